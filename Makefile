@@ -1,0 +1,31 @@
+# The two ways in: `make run` builds and starts Tavrolin, `make test` builds
+# and runs every test (normal and sanitizer builds). `make bench` runs the
+# benchmarks in an optimised build.
+.PHONY: run test build bench clean
+
+JOBS ?= $(shell nproc)
+
+run:
+	scripts/install-packages.sh run
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVL_TESTS=OFF
+	cmake --build build -j $(JOBS)
+	build/src/shell/tavrolin
+
+test:
+	scripts/install-packages.sh test
+	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug
+	cmake --build build-test -j $(JOBS)
+	cd build-test && ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTVL_SANITIZE=ON
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+bench:
+	scripts/install-packages.sh test
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVL_TESTS=OFF -DTVL_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+	for b in build-bench/bench/*_bench; do $$b || exit 1; done
+
+clean:
+	rm -rf build build-test build-asan build-bench

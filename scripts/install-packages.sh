@@ -1,0 +1,53 @@
+#!/bin/sh
+# Installs the Debian packages Tavrolin needs that are not there yet.
+#   install-packages.sh run    building and running the program
+#   install-packages.sh test   also the test tools and every test server
+set -eu
+
+build="cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev"
+test="googletest libgtest-dev libbenchmark-dev vsftpd python3-pyftpdlib python3-aiosmtpd inn2 nginx-light procps iproute2"
+
+packages=$build
+[ "${1:-run}" = test ] && packages="$packages $test"
+
+missing=""
+for p in $packages; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [ "$status" = installed ] || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo=sudo
+
+# Packaged daemons must not start during installation: the tests start their own.
+policy=/usr/sbin/policy-rc.d
+made_policy=no
+if [ ! -e $policy ]; then
+  printf '#!/bin/sh\nexit 101\n' | $sudo tee $policy >/dev/null
+  $sudo chmod 755 $policy
+  made_policy=yes
+fi
+
+# INN's set-up fails when the host name has no domain; give it one first.
+case "$missing" in *inn2*)
+  $sudo mkdir -p /etc/news
+  if [ ! -f /etc/news/inn.conf ] || ! grep -q '^domain:' /etc/news/inn.conf; then
+    echo 'domain: localdomain' | $sudo tee -a /etc/news/inn.conf >/dev/null
+  fi ;;
+esac
+
+echo "Installing:$missing"
+$sudo apt-get update -qq
+status=0
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends \
+  -o Dpkg::Options::=--force-confold $missing || status=$?
+if [ $status -ne 0 ]; then
+  # A half-configured inn2 finishes once its domain is known.
+  if [ -f /etc/news/inn.conf ] && ! grep -q '^domain:' /etc/news/inn.conf; then
+    echo 'domain: localdomain' | $sudo tee -a /etc/news/inn.conf >/dev/null
+  fi
+  DEBIAN_FRONTEND=noninteractive $sudo dpkg --configure -a && status=0
+fi
+[ $made_policy = yes ] && $sudo rm -f $policy
+exit $status

@@ -1,0 +1,42 @@
+#include "platform/text/bounded_text.h"
+
+#include <gtest/gtest.h>
+#include <cstring>
+
+TEST(BoundedText, CopyCutsAtTheBufferAndAlwaysTerminates) {
+  char buffer[6];
+  memset(buffer, 'x', sizeof buffer);
+  EXPECT_TRUE(CopyText(buffer, "abcde"));
+  EXPECT_STREQ(buffer, "abcde");
+  EXPECT_FALSE(CopyText(buffer, "abcdefgh"));
+  EXPECT_STREQ(buffer, "abcde");
+  EXPECT_TRUE(CopyText(buffer, nullptr));
+  EXPECT_STREQ(buffer, "");
+}
+
+TEST(BoundedText, CopyNStopsAtCountOrEnd) {
+  char buffer[16];
+  EXPECT_TRUE(CopyTextN(buffer, sizeof buffer, "abcdef", 3));
+  EXPECT_STREQ(buffer, "abc");
+  EXPECT_TRUE(CopyTextN(buffer, sizeof buffer, "ab", 10));
+  EXPECT_STREQ(buffer, "ab");
+}
+
+TEST(BoundedText, AppendAndFormatCutAtTheBuffer) {
+  char buffer[8] = "abc";
+  EXPECT_TRUE(AppendText(buffer, "de"));
+  EXPECT_FALSE(AppendText(buffer, "fghij"));
+  EXPECT_STREQ(buffer, "abcdefg");
+  EXPECT_FALSE(FormatText(buffer, "%d-%s", 12345, "long"));
+  EXPECT_STREQ(buffer, "12345-l");
+  EXPECT_TRUE(FormatText(buffer, "%02d", 7));
+  EXPECT_FALSE(AppendFormat(buffer, sizeof buffer, "%s", "123456"));
+  EXPECT_STREQ(buffer, "0712345");
+}
+
+TEST(BoundedText, ZeroSizedBufferIsNeverWritten) {
+  char guard = 'g';
+  EXPECT_FALSE(CopyText(&guard, 0, "a"));
+  EXPECT_FALSE(FormatText(&guard, 0, "%s", "a"));
+  EXPECT_EQ(guard, 'g');
+}
