@@ -1,0 +1,40 @@
+// Case-insensitive lookup of file names, for the program's own files.
+#include "platform/profile/file_names.h"
+#include "platform/profile/profile_document.h"
+#include "platform/text/bounded_text.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+struct DirectoryCloser {
+  void operator()(DIR *dir) const { closedir(dir); }
+};
+
+} // namespace
+
+std::string ResolveFileCase(const std::string &path) {
+  struct stat info;
+  if (path.empty() || lstat(path.c_str(), &info) == 0)
+    return path;
+  size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string wanted = LowerAscii(slash == std::string::npos ? path : path.substr(slash + 1));
+  std::unique_ptr<DIR, DirectoryCloser> dir(opendir(directory.c_str()));
+  if (!dir)
+    return path;
+  std::string best;
+  while (dirent *entry = readdir(dir.get())) {
+    std::string name = entry->d_name;
+    if (LowerAscii(name) == wanted && (best.empty() || name < best))
+      best = name;
+  }
+  if (best.empty())
+    return path;
+  return slash == std::string::npos ? best : directory + best;
+}
+
+bool ResolveFileCase(const char *path, char *buffer, size_t size) {
+  return CopyText(buffer, size, ResolveFileCase(std::string(path == nullptr ? "" : path)).c_str());
+}

@@ -1,0 +1,16 @@
+// The program's own files are found without regard to letter case, as on the
+// system the settings files come from: "TAVROLIN.CFG" written by the setup
+// program and "tavrolin.cfg" named by the program are one file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Returns path itself when it exists or when no entry of its directory
+// matches its last component without regard to case; otherwise the path of
+// the first such entry (in name order, so the choice never varies).
+std::string ResolveFileCase(const std::string &path);
+
+// The same for the program's fixed buffers: writes the resolved path into
+// buffer, cut at size. Returns false when it did not fit.
+bool ResolveFileCase(const char *path, char *buffer, size_t size);

@@ -1,0 +1,106 @@
+// The profile file operations the program calls.
+#include "platform/profile/profile.h"
+#include "platform/profile/profile_document.h"
+#include "platform/text/bounded_text.h"
+
+#include <cstring>
+
+namespace {
+
+bool HasLineBreak(const char *text) { return strpbrk(text, "\r\n") != nullptr; }
+
+bool ValidSection(const char *section) {
+  return section != nullptr && *section != '\0' && !HasLineBreak(section) &&
+         strchr(section, ']') == nullptr;
+}
+
+bool ValidKey(const char *key) {
+  return key != nullptr && *key != '\0' && !HasLineBreak(key) &&
+         strchr(key, '=') == nullptr && key[strspn(key, " \t")] != '[' &&
+         key[strspn(key, " \t")] != ';';
+}
+
+// Applies edit to a fresh copy of the file and writes it back when edit
+// reports a change. A missing file starts empty.
+template <typename Edit> bool EditProfile(const char *file, Edit edit) {
+  std::string path = ProfilePath(file);
+  if (path.empty())
+    return false;
+  std::shared_ptr<const ProfileDocument> current = LoadProfile(path);
+  ProfileDocument document = current ? *current : ProfileDocument();
+  if (!edit(document))
+    return true;
+  return SaveProfile(path, document);
+}
+
+} // namespace
+
+size_t ReadProfileString(const char *file, const char *section, const char *key,
+                         const char *defaultValue, char *buffer, size_t size) {
+  const char *value = defaultValue;
+  std::shared_ptr<const ProfileDocument> document;
+  if (file != nullptr && section != nullptr && key != nullptr)
+    document = LoadProfile(ProfilePath(file));
+  if (document) {
+    long line = document->FindKey(document->FindSection(section), key);
+    if (line >= 0)
+      value = document->LineAt(static_cast<size_t>(line)).value.c_str();
+  }
+  CopyText(buffer, size, value);
+  return size == 0 ? 0 : strlen(buffer);
+}
+
+size_t ListProfileKeys(const char *file, const char *section, char *buffer,
+                       size_t size) {
+  if (buffer == nullptr || size == 0)
+    return 0;
+  memset(buffer, 0, size < 2 ? size : 2);
+  if (file == nullptr || section == nullptr || size < 2)
+    return 0;
+  std::shared_ptr<const ProfileDocument> document = LoadProfile(ProfilePath(file));
+  long s = document ? document->FindSection(section) : -1;
+  if (s < 0)
+    return 0;
+  // Room is kept for the zero byte that ends the whole list.
+  size_t used = 0;
+  for (size_t line : document->SectionAt(s).keyLines) {
+    if (used >= size - 2)
+      break;
+    CopyText(buffer + used, size - 1 - used, document->LineAt(line).name.c_str());
+    used += strlen(buffer + used) + 1;
+  }
+  buffer[used] = '\0';
+  return used;
+}
+
+bool WriteProfileString(const char *file, const char *section, const char *key,
+                        const char *value) {
+  if (!ValidSection(section) || !ValidKey(key) || value == nullptr || HasLineBreak(value))
+    return false;
+  return EditProfile(file, [&](ProfileDocument &document) {
+    long line = document.FindKey(document.FindSection(section), key);
+    std::string trimmed = value;
+    trimmed.erase(0, trimmed.find_first_not_of(" \t"));
+    trimmed.erase(trimmed.find_last_not_of(" \t") + 1);
+    if (line >= 0 && document.LineAt(static_cast<size_t>(line)).value == trimmed)
+      return false;
+    document.SetValue(section, key, trimmed);
+    return true;
+  });
+}
+
+bool DeleteProfileSection(const char *file, const char *section) {
+  if (section == nullptr)
+    return false;
+  return EditProfile(file, [&](ProfileDocument &document) {
+    return document.RemoveSection(section);
+  });
+}
+
+bool DeleteProfileKey(const char *file, const char *section, const char *key) {
+  if (section == nullptr || key == nullptr)
+    return false;
+  return EditProfile(file, [&](ProfileDocument &document) {
+    return document.RemoveKey(section, key);
+  });
+}

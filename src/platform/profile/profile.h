@@ -1,0 +1,37 @@
+// Private profile files: text files of "[section]" lines, each followed by
+// "key=value" lines. Section and key names match without regard to letter
+// case and the first match wins; blanks around names and values are dropped;
+// lines that are neither are kept unchanged when the file is rewritten.
+//
+// Reads come from a copy held in memory that is refreshed whenever the file
+// changes on disk. Every write replaces the file atomically, so a crash never
+// leaves half a file; a failed write changes nothing.
+#pragma once
+
+#include <cstddef>
+
+// Copies the value of key into buffer (at most size - 1 characters), or
+// defaultValue when the file, section or key is missing. Returns the number
+// of characters copied.
+size_t ReadProfileString(const char *file, const char *section, const char *key,
+                         const char *defaultValue, char *buffer, size_t size);
+
+// Copies the section's key names in file order into buffer, each ended by a
+// zero byte and the list ended by one more; names that do not fit are cut
+// at the buffer size. Returns the bytes used, not counting the final zero.
+size_t ListProfileKeys(const char *file, const char *section, char *buffer,
+                       size_t size);
+
+// Sets key to value, creating the file, section or key as needed; an
+// existing value is replaced in place. A section, key or value holding a
+// line break (or a key holding '=') is refused, since it would change the
+// file's structure. Returns false when nothing was written.
+bool WriteProfileString(const char *file, const char *section, const char *key,
+                        const char *value);
+
+// Removes every section of that name with all its lines. True when the file
+// is as asked afterwards (a missing section or file counts as removed).
+bool DeleteProfileSection(const char *file, const char *section);
+
+// Removes the key from the section. True when the file is as asked afterwards.
+bool DeleteProfileKey(const char *file, const char *section, const char *key);

@@ -1,0 +1,66 @@
+// Inside the profile layer: a profile file parsed into its lines, with an
+// index for case-insensitive lookups, and the cache that keeps one parsed
+// copy per file for as long as the file on disk does not change.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct ProfileLine {
+  enum Kind { Other, Section, Key };
+  std::string raw;  // the line as read, without its line feed
+  Kind kind = Other;
+  std::string name; // section or key name, blanks dropped
+  std::string value;
+};
+
+struct ProfileSection {
+  size_t header = 0; // line index of "[name]"
+  size_t end = 0;    // one past the section's last line
+  std::vector<size_t> keyLines;                 // in file order
+  std::unordered_map<std::string, size_t> keys; // lower-cased name -> first line
+};
+
+class ProfileDocument {
+public:
+  static ProfileDocument Parse(const std::string &text);
+  std::string Serialize() const;
+
+  // Index of the first section of that name, or -1.
+  long FindSection(const std::string &name) const;
+  // Line index of the first key of that name in the section, or -1.
+  long FindKey(long section, const std::string &key) const;
+  const ProfileSection &SectionAt(long section) const { return sections_[section]; }
+  const ProfileLine &LineAt(size_t line) const { return lines_[line]; }
+
+  void SetValue(const std::string &section, const std::string &key,
+                const std::string &value);
+  // True when something was removed.
+  bool RemoveSection(const std::string &section);
+  bool RemoveKey(const std::string &section, const std::string &key);
+
+private:
+  void Reindex();
+  void InsertLine(size_t at, ProfileLine line);
+
+  std::vector<ProfileLine> lines_;
+  std::vector<ProfileSection> sections_;
+  std::unordered_map<std::string, size_t> sectionIndex_; // lower-cased -> first
+};
+
+std::string LowerAscii(const std::string &text);
+
+// The current parsed copy of file; null when the file does not exist or
+// cannot be read.
+std::shared_ptr<const ProfileDocument> LoadProfile(const std::string &file);
+
+// Writes document to file atomically and makes it the cached copy.
+bool SaveProfile(const std::string &file, const ProfileDocument &document);
+
+// The path that operations on file act on: its case-insensitive match when
+// file itself is missing, and the target of a symbolic link, so that a
+// rewrite replaces the file the link points to rather than the link.
+std::string ProfilePath(const char *file);
