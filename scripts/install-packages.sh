@@ -29,25 +29,21 @@ if [ ! -e $policy ]; then
   made_policy=yes
 fi
 
-# INN's set-up fails when the host name has no domain; give it one first.
+echo "Installing:$missing"
+$sudo apt-get update -qq
+install() {
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "$@"
+}
+
+status=0
 case "$missing" in *inn2*)
-  $sudo mkdir -p /etc/news
-  if [ ! -f /etc/news/inn.conf ] || ! grep -q '^domain:' /etc/news/inn.conf; then
+  # INN's set-up fails when the host name has no domain: install the package
+  # that brings inn.conf first and give it a domain before inn2 configures.
+  install inn2-inews || status=$?
+  if [ -f /etc/news/inn.conf ] && ! grep -q '^domain:' /etc/news/inn.conf; then
     echo 'domain: localdomain' | $sudo tee -a /etc/news/inn.conf >/dev/null
   fi ;;
 esac
-
-echo "Installing:$missing"
-$sudo apt-get update -qq
-status=0
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends \
-  -o Dpkg::Options::=--force-confold $missing || status=$?
-if [ $status -ne 0 ]; then
-  # A half-configured inn2 finishes once its domain is known.
-  if [ -f /etc/news/inn.conf ] && ! grep -q '^domain:' /etc/news/inn.conf; then
-    echo 'domain: localdomain' | $sudo tee -a /etc/news/inn.conf >/dev/null
-  fi
-  DEBIAN_FRONTEND=noninteractive $sudo dpkg --configure -a && status=0
-fi
+[ $status -eq 0 ] && { install $missing || status=$?; }
 [ $made_policy = yes ] && $sudo rm -f $policy
 exit $status
