@@ -227,3 +227,22 @@ TEST(ProfileBadInput, JunkHugeLinesAndOpenHeadersReadSensibly) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ProfileReplaceSection, RewritesTheWholeListInOneGo) {
+  TempDir dir;
+  std::string file = dir / "a.ini";
+  WriteFile(file, "[Agendas]\nAgenda0=a\nAgenda1=b\nAgenda2=c\n[General]\nKey=v\n");
+  const char *keys[] = {"Agenda0", "Agenda1"};
+  const char *values[] = {"a", "c"};
+  ASSERT_TRUE(ReplaceProfileSection(file.c_str(), "agendas", keys, values, 2));
+  EXPECT_EQ(ReadFile(file), "[General]\nKey=v\n\n[agendas]\nAgenda0=a\nAgenda1=c\n");
+  // An empty list leaves an empty section; a bad value writes nothing.
+  const char *bad[] = {"a", "b\nc"};
+  EXPECT_FALSE(ReplaceProfileSection(file.c_str(), "Agendas", keys, bad, 2));
+  ASSERT_TRUE(ReplaceProfileSection(file.c_str(), "Agendas", keys, values, 0));
+  EXPECT_TRUE(Keys(file, "Agendas").empty());
+}
+
+} // namespace

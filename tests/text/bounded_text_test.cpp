@@ -40,3 +40,13 @@ TEST(BoundedText, ZeroSizedBufferIsNeverWritten) {
   EXPECT_FALSE(FormatText(&guard, 0, "%s", "a"));
   EXPECT_EQ(guard, 'g');
 }
+
+#include "platform/text/text_compare.h"
+
+TEST(TextCompare, IgnoresTheCaseOfAsciiLettersOnly) {
+  EXPECT_TRUE(EqualNoCase("Download", "dOWNLOAD"));
+  EXPECT_FALSE(EqualNoCase("Download", "Downloads"));
+  EXPECT_FALSE(EqualNoCase("\xC4", "\xE4")); // not ASCII letters
+  EXPECT_LT(CompareNoCase("abc", "ABD"), 0);
+  EXPECT_GT(CompareNoCase("b", "A"), 0);
+}

@@ -4,6 +4,7 @@
 #include "platform/text/bounded_text.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -18,6 +19,15 @@ bool ValidKey(const char *key) {
   return key != nullptr && *key != '\0' && !HasLineBreak(key) &&
          strchr(key, '=') == nullptr && key[strspn(key, " \t")] != '[' &&
          key[strspn(key, " \t")] != ';';
+}
+
+bool ValidValue(const char *value) { return value != nullptr && !HasLineBreak(value); }
+
+std::string TrimValue(const char *value) {
+  std::string trimmed = value;
+  trimmed.erase(0, trimmed.find_first_not_of(" \t"));
+  trimmed.erase(trimmed.find_last_not_of(" \t") + 1);
+  return trimmed;
 }
 
 // Applies edit to a fresh copy of the file and writes it back when edit
@@ -75,16 +85,31 @@ size_t ListProfileKeys(const char *file, const char *section, char *buffer,
 
 bool WriteProfileString(const char *file, const char *section, const char *key,
                         const char *value) {
-  if (!ValidSection(section) || !ValidKey(key) || value == nullptr || HasLineBreak(value))
+  if (!ValidSection(section) || !ValidKey(key) || !ValidValue(value))
     return false;
   return EditProfile(file, [&](ProfileDocument &document) {
     long line = document.FindKey(document.FindSection(section), key);
-    std::string trimmed = value;
-    trimmed.erase(0, trimmed.find_first_not_of(" \t"));
-    trimmed.erase(trimmed.find_last_not_of(" \t") + 1);
+    std::string trimmed = TrimValue(value);
     if (line >= 0 && document.LineAt(static_cast<size_t>(line)).value == trimmed)
       return false;
     document.SetValue(section, key, trimmed);
+    return true;
+  });
+}
+
+bool ReplaceProfileSection(const char *file, const char *section, const char *const keys[],
+                           const char *const values[], size_t count) {
+  if (!ValidSection(section))
+    return false;
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (size_t i = 0; i < count; ++i) {
+    if (!ValidKey(keys[i]) || !ValidValue(values[i]))
+      return false;
+    entries.emplace_back(keys[i], TrimValue(values[i]));
+  }
+  return EditProfile(file, [&](ProfileDocument &document) {
+    document.RemoveSection(section);
+    document.AppendSection(section, entries);
     return true;
   });
 }

@@ -33,5 +33,12 @@ bool WriteProfileString(const char *file, const char *section, const char *key,
 // is as asked afterwards (a missing section or file counts as removed).
 bool DeleteProfileSection(const char *file, const char *section);
 
+// Replaces every section of that name by one holding the given keys and
+// values in order, in a single rewrite of the file: a list saved this way
+// is never found half written. Refused, writing nothing, when any name or
+// value could not be stored (see WriteProfileString).
+bool ReplaceProfileSection(const char *file, const char *section, const char *const keys[],
+                           const char *const values[], size_t count);
+
 // Removes the key from the section. True when the file is as asked afterwards.
 bool DeleteProfileKey(const char *file, const char *section, const char *key);

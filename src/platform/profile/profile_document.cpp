@@ -134,11 +134,7 @@ void ProfileDocument::SetValue(const std::string &section, const std::string &ke
                                const std::string &value) {
   long s = FindSection(section);
   if (s < 0) {
-    if (!lines_.empty() && lines_.back().raw.find_first_not_of(" \t\r") != std::string::npos)
-      lines_.push_back(ProfileLine());
-    lines_.push_back(MakeLine(ProfileLine::Section, section));
-    lines_.push_back(MakeLine(ProfileLine::Key, key, value));
-    Reindex();
+    AppendSection(section, {{key, value}});
     return;
   }
   long k = FindKey(s, key);
@@ -154,6 +150,16 @@ void ProfileDocument::SetValue(const std::string &section, const std::string &ke
          lines_[at - 1].raw.find_first_not_of(" \t\r") == std::string::npos)
     --at;
   InsertLine(at, MakeLine(ProfileLine::Key, key, value));
+  Reindex();
+}
+
+void ProfileDocument::AppendSection(
+    const std::string &section, const std::vector<std::pair<std::string, std::string>> &entries) {
+  if (!lines_.empty() && lines_.back().raw.find_first_not_of(" \t\r") != std::string::npos)
+    lines_.push_back(ProfileLine());
+  lines_.push_back(MakeLine(ProfileLine::Section, section));
+  for (const auto &entry : entries)
+    lines_.push_back(MakeLine(ProfileLine::Key, entry.first, entry.second));
   Reindex();
 }
 

@@ -38,6 +38,9 @@ public:
 
   void SetValue(const std::string &section, const std::string &key,
                 const std::string &value);
+  // Adds the section with these keys at the end of the file.
+  void AppendSection(const std::string &section,
+                     const std::vector<std::pair<std::string, std::string>> &entries);
   // True when something was removed.
   bool RemoveSection(const std::string &section);
   bool RemoveKey(const std::string &section, const std::string &key);
