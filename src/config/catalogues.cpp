@@ -1,0 +1,205 @@
+// The FTP site and agenda catalogues. Names are compared byte for byte:
+// two site names that differ only in letter case are two sites.
+#include "config/catalogues.h"
+
+#include "config/settings_files.h"
+#include "platform/profile/profile.h"
+#include "platform/text/bounded_text.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/message_box.h"
+
+#include <cstring>
+
+TextSlot FTPSites[MAX_FTP_SITES];
+TextSlot Agendas[MAX_AGENDAS];
+char szLastFTP[64];
+char szLastAgenda[256];
+const char *const szBuiltInFTPHost = "ftp.gnu.org";
+
+namespace {
+
+constexpr int AGENDA_LIST = 107;
+constexpr int FTP_SITE_LIST = 132;
+constexpr int MAX_COPIED_STEPS = 512;
+constexpr size_t VALUE_SIZE = 8192;
+
+// Fills slots from keyFormat 0, 1, ... of section, up to the first gap.
+void LoadList(const char *section, const char *keyFormat, TextSlot *slots, size_t count,
+              const char *noMemoryMessage) {
+  char key[32], value[VALUE_SIZE];
+  for (size_t i = 0; i < count; ++i) {
+    FormatText(key, keyFormat, static_cast<int>(i));
+    if (ReadProfileString(szIniFile, section, key, "", value, sizeof value) == 0)
+      return;
+    slots[i] = CopyToSlot(value);
+    if (!slots[i]) {
+      ErrorMsg("%s", noMemoryMessage);
+      return;
+    }
+  }
+}
+
+enum class AddResult { Added, Duplicate, NoMemory, Full };
+
+AddResult AddToList(TextSlot *slots, size_t count, const char *name) {
+  if (FindSlot(slots, count, name) >= 0)
+    return AddResult::Duplicate;
+  int slot = FindEmptySlot(slots, count);
+  if (slot < 0)
+    return AddResult::Full;
+  slots[slot] = CopyToSlot(name);
+  return slots[slot] ? AddResult::Added : AddResult::NoMemory;
+}
+
+bool RemoveFromList(TextSlot *slots, size_t count, const char *name) {
+  int slot = FindSlot(slots, count, name);
+  if (slot < 0)
+    return false;
+  slots[slot].reset();
+  return true;
+}
+
+bool ReadStep(const char *agenda, int n, char *value, size_t size) {
+  char key[32];
+  FormatText(key, "Step%d", n);
+  return ReadProfileString(szIniFile, agenda, key, "", value, size) > 0;
+}
+
+} // namespace
+
+void LoadCatalogues() {
+  LoadFTPSites();
+  LoadAgendas();
+}
+
+void LoadFTPSites() {
+  char value[VALUE_SIZE];
+  ReadProfileString(szIniFile, "FTP Sites", "Default", "", value, sizeof value);
+  CopyText(szLastFTP, value[0] != '\0' ? value : szBuiltInFTPHost);
+  LoadList("FTP Sites", "FTP%d", FTPSites, MAX_FTP_SITES,
+           "LoadFTPSites() - Unable to allocate memory!");
+}
+
+void LoadAgendas() {
+  LoadList("Agendas", "Agenda%d", Agendas, MAX_AGENDAS,
+           "LoadAgendas() - Unable to allocate memory!");
+}
+
+bool AddFTP(const char *name) {
+  // An empty name would end the list when it is next loaded, and a longer
+  // one could never become the current site.
+  if (name[0] == '\0') {
+    ErrorMsg("An FTP site needs a name!");
+    return false;
+  }
+  if (strlen(name) >= sizeof szLastFTP) {
+    ErrorMsg("FTP site names are at most 63 characters long!");
+    return false;
+  }
+  switch (AddToList(FTPSites, MAX_FTP_SITES, name)) {
+  case AddResult::Duplicate:
+    ErrorMsg("FTP site [%s] already exists!", name);
+    return false;
+  case AddResult::NoMemory:
+    ErrorMsg("AddFTP() - Unable to allocate memory!");
+    return false;
+  case AddResult::Full:
+    ErrorMsg("There is no room for more FTP sites!");
+    return false;
+  case AddResult::Added:
+    break;
+  }
+  SaveFTPSites();
+  return true;
+}
+
+void DeleteFTP(const char *name) {
+  if (RemoveFromList(FTPSites, MAX_FTP_SITES, name))
+    SaveFTPSites();
+}
+
+void SaveFTPSites() {
+  bool hasDefault = szLastFTP[0] != '\0';
+  SaveSlotsToSection(szIniFile, "FTP Sites", hasDefault ? "Default" : nullptr, szLastFTP,
+                     "FTP%d", FTPSites, MAX_FTP_SITES);
+}
+
+void FillFTPSiteList(UiWindow *dlg) {
+  for (const TextSlot &site : FTPSites)
+    if (site)
+      ListAdd(dlg, FTP_SITE_LIST, site.get());
+}
+
+bool AddAgenda(const char *name) {
+  if (name[0] == '\0') {
+    ErrorMsg("An agenda needs a name!");
+    return false;
+  }
+  // The name is the section of the agenda's steps: a "]" or a line break
+  // would make a section that can never be read back.
+  if (strpbrk(name, "]\r\n") != nullptr) {
+    ErrorMsg("An agenda name cannot contain \"]\" or a line break!");
+    return false;
+  }
+  switch (AddToList(Agendas, MAX_AGENDAS, name)) {
+  case AddResult::Duplicate:
+    ErrorMsg("Agenda [%s] already exists!", name);
+    return false;
+  case AddResult::NoMemory:
+    ErrorMsg("AddAgenda() - Unable to allocate memory!");
+    return false;
+  case AddResult::Full:
+    ErrorMsg("There is no room for more Agendas!");
+    return false;
+  case AddResult::Added:
+    break;
+  }
+  SaveAgendas();
+  return true;
+}
+
+void DeleteAgenda(const char *name) {
+  if (!RemoveFromList(Agendas, MAX_AGENDAS, name))
+    return;
+  DeleteProfileSection(szIniFile, name);
+  SaveAgendas();
+}
+
+void SaveAgendas() {
+  SaveSlotsToSection(szIniFile, "Agendas", nullptr, nullptr, "Agenda%d", Agendas, MAX_AGENDAS);
+}
+
+bool AgendaHasSteps(const char *name) {
+  char value[VALUE_SIZE];
+  return ReadStep(name, 0, value, sizeof value);
+}
+
+void CopyAgenda(const char *newName) {
+  // Copying an agenda onto itself would empty it before reading it.
+  if (strcmp(newName, szLastAgenda) == 0)
+    return;
+  if (AgendaHasSteps(newName) && !AskYesNo("Agenda [%s] already exists!\nOverwrite it?", newName))
+    return;
+  DeleteProfileSection(szIniFile, newName);
+  if (FindSlot(Agendas, MAX_AGENDAS, newName) < 0 && !AddAgenda(newName))
+    return;
+  TextSlot steps[MAX_COPIED_STEPS];
+  char value[VALUE_SIZE];
+  for (int n = 0; n < MAX_COPIED_STEPS && ReadStep(szLastAgenda, n, value, sizeof value); ++n)
+    steps[n] = CopyToSlot(value);
+  if (steps[0])
+    SaveSlotsToSection(szIniFile, newName, nullptr, nullptr, "Step%d", steps, MAX_COPIED_STEPS);
+  SaveAgendas();
+}
+
+void FillAgendaList(UiWindow *dlg, bool withSteps) {
+  ListClear(dlg, AGENDA_LIST);
+  for (const TextSlot &agenda : Agendas)
+    if (agenda && (!withSteps || AgendaHasSteps(agenda.get())))
+      ListAdd(dlg, AGENDA_LIST, agenda.get());
+}
+
+void FreeCatalogues() {
+  ReleaseSlots(FTPSites, MAX_FTP_SITES);
+  ReleaseSlots(Agendas, MAX_AGENDAS);
+}

@@ -1,0 +1,27 @@
+// The session log: one time-stamped line per event, in the progress
+// window's log view while it is open and in the log file beside the program.
+#pragma once
+
+#include <cstdint>
+
+struct UiWindow;
+
+constexpr int16_t LOG_DETAIL = 1;   // protocol trace, written only when Verbose
+constexpr int16_t LOG_NORMAL = 10;  // the ordinary narrative of a session
+constexpr int16_t LOG_ALWAYS = 100; // batch mode and the kill of a session
+
+// Lines below this level are not written: 0 with Verbose, 10 without, 99
+// while a session is being killed.
+extern int16_t nLogThreshold;
+
+// The open progress window, or nullptr; its list 174 is the log view and
+// its text 200 shows the pause countdown.
+extern UiWindow *hwndProgress;
+
+// Batch runs also write every line to standard output.
+extern bool bLogToStdout;
+
+void LogMessage(int16_t level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// Closes the log file; the next line opens it again.
+void CloseLogFile();
