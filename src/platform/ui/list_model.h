@@ -1,0 +1,69 @@
+// The entries and selection of a list box or of a combo box's list. They
+// live here rather than in the widget, so that sorting, searching and
+// selecting behave the same with or without a display.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class ListModel {
+public:
+  enum class Selection { Single, Multiple, Extended };
+
+  // Entry indexes are 16-bit numbers in the program's code.
+  static constexpr int kCapacity = 32767;
+
+  ListModel(bool sorted, Selection selection)
+      : sorted_(sorted), selection_(selection) {}
+
+  bool Sorted() const { return sorted_; }
+  Selection SelectionKind() const { return selection_; }
+
+  // Returns the new entry's index, -2 when the list is full. A sorted list
+  // places it by case-insensitive order, after entries that compare equal.
+  int Add(const std::string &text);
+  // Returns the number of entries left, or -1 for an index out of range.
+  int Delete(int index);
+  void Clear();
+
+  int Count() const { return static_cast<int>(entries_.size()); }
+  const std::string *Text(int index) const;
+
+  // First entry that begins with prefix / equals text, letter case ignored;
+  // -1 when none does (an empty prefix finds nothing).
+  int FindPrefix(const std::string &prefix) const;
+  int FindExact(const std::string &text) const;
+
+  // The selected entry; in a list with several selections the first one.
+  int Selected() const;
+  bool IsSelected(int index) const;
+  int SelectedCount() const;
+  // Makes index the only selected entry; -1 or an index out of range
+  // clears the selection and returns -1.
+  int Select(int index);
+  // Selects or deselects one entry of a list with several selections; -1
+  // means every entry. False for a single-selection list or a bad index.
+  bool SetSelected(int index, bool selected);
+
+  int Caret() const { return caret_; }
+  void SetCaret(int index);
+
+  // A user's click on an entry; true when the selection changed.
+  bool Click(int index, bool shift, bool control);
+  // Space in a multiple-selection list toggles the entry at the caret.
+  bool ToggleCaret();
+
+private:
+  struct Entry {
+    std::string text;
+    bool selected = false;
+  };
+  std::vector<bool> SelectionFlags() const;
+  bool InRange(int index) const { return index >= 0 && index < Count(); }
+
+  bool sorted_;
+  Selection selection_;
+  std::vector<Entry> entries_;
+  int caret_ = -1;
+  int anchor_ = -1;
+};

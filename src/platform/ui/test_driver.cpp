@@ -1,0 +1,418 @@
+// The test driver: scripts run inside each dialog's own modal loop, so a
+// press that opens a nested dialog returns only when that dialog (driven by
+// its own script) has ended, exactly as for a user.
+#include "platform/ui/test_driver.h"
+
+#include "platform/ui/template_store.h"
+#include "platform/ui/ui_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <cctype>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string NameKey(const std::string &name) {
+  std::string key;
+  for (char c : name)
+    key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+
+void EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "tavrolin-test";
+  static char *argv[] = {name, nullptr};
+  if (QApplication::instance() == nullptr)
+    new QApplication(argc, argv); // lives until the test program ends
+}
+
+} // namespace
+
+// ---- DialogDriver ------------------------------------------------------------
+
+DialogDriver::DialogDriver(UiWindow *dlg) : dlg_(dlg) {}
+
+std::string DialogDriver::TemplateName() const {
+  return dlg_->Template().name;
+}
+
+bool DialogDriver::IsOpen() const { return !dlg_->Ended(); }
+
+void DialogDriver::Settle() {
+  for (int pass = 0; pass < 3; ++pass)
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+Control *DialogDriver::Existing(int id, const char *action) const {
+  Settle();
+  if (!IsOpen()) {
+    ADD_FAILURE() << "cannot " << action << " " << id << ": dialog "
+                  << TemplateName() << " has ended";
+    return nullptr;
+  }
+  Control *control = dlg_->Find(id);
+  if (control == nullptr)
+    ADD_FAILURE() << "dialog " << TemplateName() << " has no control " << id
+                  << " to " << action;
+  return control;
+}
+
+Control *DialogDriver::Usable(int id, const char *action) const {
+  Control *control = Existing(id, action);
+  if (control == nullptr)
+    return nullptr;
+  QWidget *widget = control->Widget();
+  if (!widget->isEnabled() || widget->isHidden()) {
+    ADD_FAILURE() << "cannot " << action << " control " << id << " of "
+                  << TemplateName() << ": it is "
+                  << (widget->isHidden() ? "hidden" : "disabled");
+    return nullptr;
+  }
+  return control;
+}
+
+void DialogDriver::Press(int id) {
+  Control *control = Usable(id, "press");
+  if (control == nullptr)
+    return;
+  auto *button = qobject_cast<QAbstractButton *>(control->Widget());
+  if (button == nullptr) {
+    ADD_FAILURE() << "control " << id << " of " << TemplateName()
+                  << " is not a button";
+    return;
+  }
+  button->setFocus(Qt::MouseFocusReason);
+  button->click();
+  Settle();
+}
+
+void DialogDriver::Type(int id, const std::string &text) {
+  Control *control = Usable(id, "type into");
+  if (control == nullptr)
+    return;
+  QLineEdit *edit = qobject_cast<QLineEdit *>(control->Widget());
+  if (auto *combo = qobject_cast<QComboBox *>(control->Widget()))
+    edit = combo->lineEdit();
+  if (edit == nullptr || edit->isReadOnly()) {
+    ADD_FAILURE() << "cannot type into control " << id << " of "
+                  << TemplateName() << ": not an editable field";
+    return;
+  }
+  edit->setFocus(Qt::MouseFocusReason);
+  edit->selectAll();
+  if (text.empty() && !edit->text().isEmpty())
+    QTest::keyClick(edit, Qt::Key_Delete);
+  else
+    QTest::keyClicks(edit, QString::fromStdString(text));
+  Settle();
+}
+
+Control *DialogDriver::ListEntryControl(int id, const std::string &entry,
+                                        int *index, const char *action) const {
+  Control *control = Usable(id, action);
+  if (control == nullptr)
+    return nullptr;
+  if (control->List() == nullptr) {
+    ADD_FAILURE() << "control " << id << " of " << TemplateName()
+                  << " has no entry \"" << entry << "\": it is not a list";
+    return nullptr;
+  }
+  for (int i = 0; i < control->List()->Count(); ++i) {
+    if (*control->List()->Text(i) == entry) {
+      *index = i;
+      return control;
+    }
+  }
+  ADD_FAILURE() << "list " << id << " of " << TemplateName()
+                << " has no entry \"" << entry << "\"";
+  return nullptr;
+}
+
+void DialogDriver::Click(int id, const std::string &entry, Keys keys) {
+  int index = 0;
+  if (ListEntryControl(id, entry, &index, "click an entry of"))
+    Click(id, index, keys);
+}
+
+void DialogDriver::Click(int id, int index, Keys keys) {
+  Control *control = Usable(id, "click an entry of");
+  if (control == nullptr)
+    return;
+  if (control->Kind() != ControlKind::ListBox ||
+      control->List()->Text(index) == nullptr) {
+    ADD_FAILURE() << "control " << id << " of " << TemplateName()
+                  << " is not a list with an entry " << index;
+    return;
+  }
+  control->Widget()->setFocus(Qt::MouseFocusReason);
+  control->UserClickEntry(index, keys == Keys::Shift, keys == Keys::Ctrl);
+  Settle();
+}
+
+void DialogDriver::DoubleClick(int id, const std::string &entry) {
+  int index = 0;
+  Control *control =
+      ListEntryControl(id, entry, &index, "double-click an entry of");
+  if (control == nullptr)
+    return;
+  // The first click of a double-click selects, as any click does.
+  control->Widget()->setFocus(Qt::MouseFocusReason);
+  control->UserClickEntry(index, false, false);
+  control->UserDoubleClickEntry(index);
+  Settle();
+}
+
+void DialogDriver::Choose(int id, const std::string &entry) {
+  int index = 0;
+  Control *control = ListEntryControl(id, entry, &index, "choose from");
+  if (control == nullptr)
+    return;
+  if (control->Kind() != ControlKind::ComboBox) {
+    ADD_FAILURE() << "control " << id << " of " << TemplateName()
+                  << " is not a combo box";
+    return;
+  }
+  control->UserChooseEntry(index);
+  Settle();
+}
+
+void DialogDriver::PressKey(Key key) {
+  Settle();
+  if (!IsOpen()) {
+    ADD_FAILURE() << "cannot press a key: dialog " << TemplateName()
+                  << " has ended";
+    return;
+  }
+  static const std::map<Key, Qt::Key> keys = {
+      {Key::Enter, Qt::Key_Return}, {Key::Escape, Qt::Key_Escape},
+      {Key::Tab, Qt::Key_Tab},      {Key::BackTab, Qt::Key_Backtab},
+      {Key::Space, Qt::Key_Space},  {Key::Up, Qt::Key_Up},
+      {Key::Down, Qt::Key_Down}};
+  QWidget *target = dlg_->Widget().focusWidget();
+  if (target == nullptr)
+    target = &dlg_->Widget();
+  QTest::keyClick(target, keys.at(key),
+                  key == Key::BackTab ? Qt::ShiftModifier : Qt::NoModifier);
+  Settle();
+}
+
+void DialogDriver::PressAlt(char letter) {
+  Settle();
+  if (!IsOpen()) {
+    ADD_FAILURE() << "cannot press Alt+" << letter << ": dialog "
+                  << TemplateName() << " has ended";
+    return;
+  }
+  // Mnemonics answer only in the active window, as on a desktop.
+  QApplication::setActiveWindow(&dlg_->Widget());
+  QWidget *target = dlg_->Widget().focusWidget();
+  QTest::keyClick(target ? target : &dlg_->Widget(),
+                  static_cast<char>(std::tolower(letter)), Qt::AltModifier);
+  Settle();
+}
+
+void DialogDriver::Close() {
+  Settle();
+  if (!IsOpen() || !dlg_->Template().systemMenu) {
+    ADD_FAILURE() << "dialog " << TemplateName()
+                  << (IsOpen() ? " has no close button" : " has ended");
+    return;
+  }
+  dlg_->Widget().close();
+  Settle();
+}
+
+void DialogDriver::FireTimer(int timer) {
+  Settle();
+  if (!IsOpen() || !dlg_->TimerRunning(timer)) {
+    ADD_FAILURE() << "timer " << timer << " of " << TemplateName()
+                  << " is not running";
+    return;
+  }
+  dlg_->FireTimer(timer);
+  Settle();
+}
+
+void DialogDriver::Wait(int milliseconds) {
+  QTest::qWait(milliseconds);
+}
+
+bool DialogDriver::WaitUntilClosed(int milliseconds) {
+  QElapsedTimer clock;
+  clock.start();
+  while (IsOpen() && clock.elapsed() < milliseconds)
+    QTest::qWait(5);
+  return !IsOpen();
+}
+
+std::string DialogDriver::Caption() const {
+  return dlg_->Widget().windowTitle().toStdString();
+}
+
+std::string DialogDriver::Text(int id) const {
+  Control *control = dlg_->Find(id);
+  return control ? control->Text() : std::string();
+}
+
+bool DialogDriver::Enabled(int id) const {
+  Control *control = dlg_->Find(id);
+  return control && control->Widget()->isEnabled();
+}
+
+bool DialogDriver::Visible(int id) const {
+  Control *control = dlg_->Find(id);
+  return control && !control->Widget()->isHidden();
+}
+
+bool DialogDriver::Checked(int id) const {
+  Control *control = dlg_->Find(id);
+  return control && control->Checked();
+}
+
+std::vector<std::string> DialogDriver::Entries(int id) const {
+  std::vector<std::string> entries;
+  Control *control = dlg_->Find(id);
+  for (int i = 0; control && control->List() && i < control->List()->Count(); ++i)
+    entries.push_back(*control->List()->Text(i));
+  return entries;
+}
+
+std::vector<std::string> DialogDriver::SelectedEntries(int id) const {
+  std::vector<std::string> entries;
+  Control *control = dlg_->Find(id);
+  for (int i = 0; control && control->List() && i < control->List()->Count(); ++i) {
+    if (control->List()->IsSelected(i))
+      entries.push_back(*control->List()->Text(i));
+  }
+  return entries;
+}
+
+std::string DialogDriver::Icon(int id) const {
+  Control *control = dlg_->Find(id);
+  return control ? control->IconName() : std::string();
+}
+
+bool DialogDriver::IsDefault(int id) const {
+  Control *control = dlg_->Find(id);
+  return control && control->IsDefault();
+}
+
+int DialogDriver::Progress(int id) const {
+  Control *control = dlg_->Find(id);
+  return control ? control->Progress() : 0;
+}
+
+int DialogDriver::FocusedItem() const {
+  QWidget *focus = dlg_->Widget().focusWidget();
+  for (const auto &control : dlg_->Controls()) {
+    if (focus != nullptr &&
+        (focus == control->Widget() || control->Widget()->isAncestorOf(focus)))
+      return control->Id();
+  }
+  return kNoItem;
+}
+
+bool DialogDriver::TimerRunning(int timer) const {
+  return dlg_->TimerRunning(timer);
+}
+
+void DialogDriver::Geometry(int *x, int *y, int *width, int *height) const {
+  QRect frame = dlg_->Widget().frameGeometry();
+  *x = frame.x();
+  *y = frame.y();
+  *width = frame.width();
+  *height = frame.height();
+}
+
+std::vector<int> DialogDriver::TabStopPixels(int id) const {
+  Control *control = dlg_->Find(id);
+  auto *box = control ? dynamic_cast<ListBoxWidget *>(control->Widget()) : nullptr;
+  std::vector<int> stops;
+  for (int x = 0, i = 0; box && i < 4; ++i)
+    stops.push_back(x = box->NextTabStop(x));
+  return stops;
+}
+
+// ---- TestDriver --------------------------------------------------------------
+
+TestDriver::TestDriver() {
+  EnsureApplication();
+  SetKitHooks(this);
+}
+
+TestDriver::~TestDriver() {
+  SetKitHooks(nullptr);
+  for (const auto &[name, waiting] : scripts_) {
+    if (!waiting.empty())
+      ADD_FAILURE() << "dialog " << name << " never opened for "
+                    << waiting.size() << " script(s)";
+  }
+  if (!answers_.empty())
+    ADD_FAILURE() << answers_.size() << " answer(s) left without a question";
+}
+
+void TestDriver::OnDialog(const std::string &templateName,
+                          std::function<void(DialogDriver &)> script) {
+  scripts_[NameKey(templateName)].push_back(std::move(script));
+}
+
+std::vector<std::string> TestDriver::BoxTexts() const {
+  std::vector<std::string> texts;
+  for (const BoxRecord &box : boxes_)
+    texts.push_back(box.text);
+  return texts;
+}
+
+void TestDriver::DialogShown(UiWindow *dlg) {
+  std::function<void(DialogDriver &)> script;
+  auto &waiting = scripts_[NameKey(dlg->Template().name)];
+  if (!waiting.empty()) {
+    script = std::move(waiting.front());
+    waiting.pop_front();
+  }
+  QTimer::singleShot(0, &dlg->Widget(),
+                     [this, dlg, script] { RunScript(dlg, script); });
+}
+
+void TestDriver::RunScript(UiWindow *dlg,
+                           const std::function<void(DialogDriver &)> &script) {
+  DialogDriver driver(dlg);
+  DialogDriver::Settle();
+  if (!driver.IsOpen()) {
+    if (script)
+      ADD_FAILURE() << "dialog " << driver.TemplateName()
+                    << " ended before its script ran";
+    return;
+  }
+  if (!script) {
+    ADD_FAILURE() << "dialog " << driver.TemplateName()
+                  << " opened without a script";
+  } else {
+    script(driver);
+    if (driver.IsOpen())
+      ADD_FAILURE() << "dialog " << driver.TemplateName()
+                    << " still open after its script";
+  }
+  // Never leave a test hanging in a dialog nobody will end.
+  dlg->End(-1);
+}
+
+bool TestDriver::AnswerBox(BoxKind kind, const std::string &caption,
+                           const std::string &text) {
+  boxes_.push_back(BoxRecord{kind, caption, text});
+  if (kind == BoxKind::Error)
+    return true;
+  if (answers_.empty()) {
+    ADD_FAILURE() << "no answer for the question \"" << text << "\"";
+    return false;
+  }
+  bool yes = answers_.front();
+  answers_.pop_front();
+  return yes;
+}

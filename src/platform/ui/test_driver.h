@@ -1,0 +1,120 @@
+// Drives dialogs in tests the way a user would: by control number, by the
+// keyboard, and by answering message boxes, with no display and no real
+// input. A test sets up a TestDriver, gives a script for each dialog it
+// expects to open (by template name, in opening order), lists the answers
+// to the questions it expects, then calls the code that opens the dialogs.
+// Anything a user could not do (press a disabled button, type into a
+// read-only field, leave a dialog open) is reported as a test failure.
+#pragma once
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/kit_hooks.h"
+
+#include <climits>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class Control;
+
+enum class Keys { None, Shift, Ctrl };
+enum class Key { Enter, Escape, Tab, BackTab, Space, Up, Down };
+
+// One open dialog, as seen and handled by the test.
+class DialogDriver {
+public:
+  static constexpr int kNoItem = INT_MIN;
+
+  explicit DialogDriver(UiWindow *dlg);
+  UiWindow *Dialog() const { return dlg_; }
+  std::string TemplateName() const;
+  bool IsOpen() const;
+
+  // Clicks a button, check box or radio button.
+  void Press(int id);
+  // Replaces the text of an edit (or an editable combo box) key by key.
+  void Type(int id, const std::string &text);
+  // Clicks the first list entry equal to entry, or the entry at index.
+  void Select(int id, const std::string &entry) { Click(id, entry); }
+  void Click(int id, const std::string &entry, Keys keys = Keys::None);
+  void Click(int id, int index, Keys keys = Keys::None);
+  void DoubleClick(int id, const std::string &entry);
+  // Picks an entry from a combo box's list.
+  void Choose(int id, const std::string &entry);
+  // Keys go to the control that has the focus.
+  void PressKey(Key key);
+  void PressAlt(char letter);
+  // The window's close button (or Alt+F4).
+  void Close();
+  // The timer's tick, now; it must be running.
+  void FireTimer(int timer);
+  // Lets real time pass with the event loop running.
+  void Wait(int milliseconds);
+  bool WaitUntilClosed(int milliseconds);
+  // Handles everything that is waiting, as a user who pauses would let it.
+  static void Settle();
+
+  std::string Caption() const;
+  std::string Text(int id) const;
+  bool Enabled(int id) const;
+  bool Visible(int id) const;
+  bool Checked(int id) const;
+  std::vector<std::string> Entries(int id) const;
+  std::vector<std::string> SelectedEntries(int id) const;
+  std::string Icon(int id) const;
+  bool IsDefault(int id) const;
+  int Progress(int id) const;
+  // Control number of the control with the keyboard focus, or kNoItem.
+  int FocusedItem() const;
+  bool TimerRunning(int timer) const;
+  // Position and size of the dialog in pixels.
+  void Geometry(int *x, int *y, int *width, int *height) const;
+  // Tab stop positions of a list, in pixels.
+  std::vector<int> TabStopPixels(int id) const;
+
+private:
+  Control *Usable(int id, const char *action) const;
+  Control *Existing(int id, const char *action) const;
+  Control *ListEntryControl(int id, const std::string &entry, int *index,
+                            const char *action) const;
+
+  UiWindow *dlg_;
+};
+
+struct BoxRecord {
+  BoxKind kind;
+  std::string caption;
+  std::string text;
+};
+
+class TestDriver : private KitHooks {
+public:
+  TestDriver();
+  ~TestDriver() override;
+  TestDriver(const TestDriver &) = delete;
+  TestDriver &operator=(const TestDriver &) = delete;
+
+  // The script for the next opening of the named dialog. It runs once the
+  // dialog is shown and has handled what it posted to itself while opening;
+  // it must end the dialog.
+  void OnDialog(const std::string &templateName,
+                std::function<void(DialogDriver &)> script);
+  // Answers for the coming questions, in order. Error boxes need none.
+  void AnswerYes() { answers_.push_back(true); }
+  void AnswerNo() { answers_.push_back(false); }
+
+  const std::vector<BoxRecord> &Boxes() const { return boxes_; }
+  std::vector<std::string> BoxTexts() const;
+
+private:
+  void DialogShown(UiWindow *dlg) override;
+  bool AnswerBox(BoxKind kind, const std::string &caption,
+                 const std::string &text) override;
+  void RunScript(UiWindow *dlg, const std::function<void(DialogDriver &)> &script);
+
+  std::map<std::string, std::deque<std::function<void(DialogDriver &)>>> scripts_;
+  std::deque<bool> answers_;
+  std::vector<BoxRecord> boxes_;
+};

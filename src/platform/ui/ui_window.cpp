@@ -1,0 +1,253 @@
+// The modal run of one dialog and the routing of its events to the
+// procedure.
+#include "platform/ui/ui_window.h"
+
+#include "platform/ui/kit_hooks.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimerEvent>
+#include <algorithm>
+
+DialogUnits DialogUnits::ForFont(const QFont &font) {
+  QFontMetrics metrics(font);
+  DialogUnits units;
+  int letters = metrics.horizontalAdvance(
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  units.charWidth = (letters + 26) / 52;
+  units.charHeight = metrics.height();
+  return units;
+}
+
+QEvent::Type PostedEvent::EventType() {
+  static const QEvent::Type type =
+      static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+// ---- DialogWidget ----------------------------------------------------------
+
+DialogWidget::DialogWidget(UiWindow &window, QWidget *owner)
+    : QDialog(owner), window_(window) {}
+
+void DialogWidget::keyPressEvent(QKeyEvent *event) {
+  Qt::KeyboardModifiers modifiers =
+      event->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier);
+  if (modifiers == Qt::NoModifier) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+      // Enter on a focused push button presses that button.
+      auto *button = qobject_cast<QPushButton *>(focusWidget());
+      if (button != nullptr && button->isEnabled())
+        button->click();
+      else
+        window_.Enter();
+      return;
+    }
+    case Qt::Key_Escape:
+      window_.Escape();
+      return;
+    default:
+      break;
+    }
+  }
+  // Not QDialog's handler: it would close the dialog on Escape by itself.
+  QWidget::keyPressEvent(event);
+}
+
+void DialogWidget::closeEvent(QCloseEvent *event) {
+  // Only the procedure ends a dialog.
+  event->ignore();
+  window_.Close();
+}
+
+void DialogWidget::timerEvent(QTimerEvent *event) {
+  window_.Timer(event->timerId());
+}
+
+void DialogWidget::customEvent(QEvent *event) {
+  if (event->type() != PostedEvent::EventType())
+    return;
+  auto *posted = static_cast<PostedEvent *>(event);
+  if (posted->isCommand)
+    window_.Command(posted->number, posted->notify);
+  else
+    window_.Message(posted->number);
+}
+
+// ---- UiWindow --------------------------------------------------------------
+
+UiWindow::UiWindow(const DialogTemplate &tmpl, DialogProc &proc,
+                   UiWindow *owner)
+    : tmpl_(tmpl), proc_(proc),
+      widget_(std::make_unique<DialogWidget>(
+          *this, owner ? owner->widget_.get() : nullptr)) {
+  Qt::WindowFlags flags =
+      Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  if (tmpl.systemMenu)
+    flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (tmpl.minimizeBox)
+    flags |= Qt::WindowMinimizeButtonHint;
+  widget_->setWindowFlags(flags);
+  widget_->setWindowTitle(QString::fromStdString(tmpl.caption));
+  units_ = DialogUnits::ForFont(widget_->font());
+  widget_->setFixedSize(units_.X(tmpl.width), units_.Y(tmpl.height));
+  BuildControls();
+}
+
+UiWindow::~UiWindow() {
+  StopAllTimers();
+  widget_.reset();
+}
+
+void UiWindow::BuildControls() {
+  QButtonGroup *group = nullptr;
+  for (const ControlTemplate &tmpl : tmpl_.controls) {
+    auto control = std::make_unique<Control>(*this, tmpl, units_, widget_.get());
+    if (tmpl.kind == ControlKind::Radio) {
+      bool continues = !controls_.empty() &&
+                       controls_.back()->Kind() == ControlKind::Radio &&
+                       !(tmpl.styles & kStyleGroup);
+      if (group == nullptr || !continues)
+        group = new QButtonGroup(widget_.get());
+      group->addButton(static_cast<QAbstractButton *>(control->Widget()));
+      radioGroups_.emplace_back(control.get(), group);
+    }
+    if (tmpl.kind == ControlKind::GroupBox)
+      control->Widget()->lower(); // behind the controls it frames
+    controls_.push_back(std::move(control));
+  }
+}
+
+QButtonGroup *UiWindow::RadioGroupOf(const Control &radio) {
+  for (auto &[control, group] : radioGroups_) {
+    if (control == &radio)
+      return group;
+  }
+  return nullptr;
+}
+
+Control *UiWindow::Find(int id) {
+  for (auto &control : controls_) {
+    if (control->Id() == id)
+      return control.get();
+  }
+  return nullptr;
+}
+
+int UiWindow::Run() {
+  Dispatch([this] { proc_.OnOpen(this); });
+  if (!ended_) {
+    if (widget_->focusWidget() == nullptr) {
+      for (auto &control : controls_) {
+        QWidget *widget = control->Widget();
+        if (control->TakesFocus() && widget->isEnabled() &&
+            !widget->isHidden() && (widget->focusPolicy() & Qt::TabFocus)) {
+          widget->setFocus();
+          break;
+        }
+      }
+    }
+    widget_->setWindowModality(Qt::ApplicationModal);
+    widget_->show();
+    if (centred_)
+      Centre();
+    widget_->activateWindow();
+    if (KitHooks *hooks = GetKitHooks())
+      hooks->DialogShown(this);
+    if (!ended_)
+      loop_.exec(QEventLoop::DialogExec);
+  }
+  widget_->hide();
+  return result_;
+}
+
+void UiWindow::End(int result) {
+  if (ended_)
+    return;
+  ended_ = true;
+  result_ = result;
+  StopAllTimers();
+  widget_->hide();
+  loop_.exit();
+}
+
+void UiWindow::Dispatch(const std::function<void()> &handler) {
+  if (!ended_)
+    handler();
+}
+
+void UiWindow::Command(int id, Notify notify) {
+  Dispatch([&] { proc_.OnCommand(this, id, notify); });
+}
+
+void UiWindow::Message(int message) {
+  Dispatch([&] { proc_.OnMessage(this, message); });
+}
+
+void UiWindow::Timer(int qtTimerId) {
+  for (auto &[number, id] : timers_) {
+    if (id == qtTimerId) {
+      int timer = number;
+      Dispatch([&] { proc_.OnTimer(this, timer); });
+      return;
+    }
+  }
+}
+
+void UiWindow::FireTimer(int timer) {
+  Dispatch([&] { proc_.OnTimer(this, timer); });
+}
+
+void UiWindow::Close() {
+  if (tmpl_.systemMenu)
+    Dispatch([&] { proc_.OnClose(this); });
+}
+
+void UiWindow::Enter() {
+  for (auto &control : controls_) {
+    if (control->IsDefault()) {
+      if (control->Widget()->isEnabled())
+        Command(control->Id(), Notify::Clicked);
+      return;
+    }
+  }
+  Command(1, Notify::Clicked);
+}
+
+void UiWindow::Escape() { Command(2, Notify::Clicked); }
+
+void UiWindow::Centre() {
+  centred_ = true;
+  int screenWidth = 0, screenHeight = 0;
+  GetScreenSize(&screenWidth, &screenHeight);
+  QSize size = widget_->frameGeometry().size();
+  widget_->move((screenWidth - size.width()) / 2,
+                (screenHeight - size.height()) / 2);
+}
+
+void UiWindow::StartTimer(int timer, int milliseconds) {
+  StopTimer(timer);
+  if (!ended_)
+    timers_[timer] = widget_->startTimer(std::max(milliseconds, 1));
+}
+
+void UiWindow::StopTimer(int timer) {
+  auto found = timers_.find(timer);
+  if (found == timers_.end())
+    return;
+  widget_->killTimer(found->second);
+  timers_.erase(found);
+}
+
+void UiWindow::StopAllTimers() {
+  for (auto &[number, id] : timers_)
+    widget_->killTimer(id);
+  timers_.clear();
+}

@@ -1,0 +1,82 @@
+#include "platform/ui/dialog_template.h"
+
+#include <gtest/gtest.h>
+
+TEST(DialogTemplate, ReadsDialogsControlsTextsAndStyles) {
+  const char *text = R"(# two dialogs
+dialog FirstDlg 339 189 "Tavrolin - \"Connect\"" sysmenu minimize
+  ctext   -1 "All\tAgendas\\"  10  6 150  8
+  listbox 107 ""               10 18 150 120 sort notify extended   # trailing
+  button  101 "&Add"          170 40  44  26 default disabled
+end
+
+dialog SecondDlg 100 50 "Plain"
+end
+)";
+  std::vector<DialogTemplate> dialogs;
+  std::string error;
+  ASSERT_TRUE(ParseDialogTemplates(text, "test.dlg", dialogs, error)) << error;
+  ASSERT_EQ(dialogs.size(), 2u);
+
+  const DialogTemplate &first = dialogs[0];
+  EXPECT_EQ(first.name, "FirstDlg");
+  EXPECT_EQ(first.caption, "Tavrolin - \"Connect\"");
+  EXPECT_EQ(first.width, 339);
+  EXPECT_EQ(first.height, 189);
+  EXPECT_TRUE(first.systemMenu);
+  EXPECT_TRUE(first.minimizeBox);
+  ASSERT_EQ(first.controls.size(), 3u);
+  EXPECT_EQ(first.controls[0].kind, ControlKind::CentreText);
+  EXPECT_EQ(first.controls[0].id, -1);
+  EXPECT_EQ(first.controls[0].text, "All\tAgendas\\");
+  const ControlTemplate &list = first.controls[1];
+  EXPECT_EQ(list.kind, ControlKind::ListBox);
+  EXPECT_EQ(list.id, 107);
+  EXPECT_EQ(list.x, 10);
+  EXPECT_EQ(list.y, 18);
+  EXPECT_EQ(list.width, 150);
+  EXPECT_EQ(list.height, 120);
+  EXPECT_EQ(list.styles, kStyleSort | kStyleNotify | kStyleExtended);
+  EXPECT_EQ(first.controls[2].styles, kStyleDefault | kStyleDisabled);
+
+  EXPECT_FALSE(dialogs[1].systemMenu);
+  EXPECT_TRUE(dialogs[1].controls.empty());
+}
+
+TEST(DialogTemplate, ReportsTheFaultAndItsLine) {
+  struct Case {
+    const char *name;
+    const char *text;
+    const char *error;
+  };
+  const Case cases[] = {
+      {"unknown kind", "dialog D 10 10 \"c\"\n  slider 1 \"\" 0 0 1 1\nend",
+       "t.dlg:2: unknown control kind 'slider'"},
+      {"style of another kind",
+       "dialog D 10 10 \"c\"\n  edit 1 \"\" 0 0 1 1 sort\nend",
+       "t.dlg:2: style 'sort' does not apply to edit"},
+      {"missing end", "dialog D 10 10 \"c\"\n  edit 1 \"\" 0 0 1 1\n",
+       "t.dlg:2: dialog D has no end"},
+      {"dialog inside dialog", "dialog D 10 10 \"c\"\ndialog E 1 1 \"d\"\n",
+       "t.dlg:2: dialog D has no end"},
+      {"unterminated text", "dialog D 10 10 \"caption\n",
+       "t.dlg:1: unterminated text"},
+      {"control outside", "edit 1 \"\" 0 0 1 1\n",
+       "t.dlg:1: control outside a dialog"},
+      {"text not quoted", "dialog D 10 10 caption\n",
+       "t.dlg:1: expected a quoted caption"},
+      {"number out of range", "dialog D 10 10 \"c\"\n  edit 99999 \"\" 0 0 1 1\n",
+       "t.dlg:2: expected a number for the control number"},
+      {"missing size", "dialog D 10 10 \"c\"\n  edit 1 \"\" 0 0 1\n",
+       "t.dlg:2: expected a number for the height"},
+      {"unknown dialog style", "dialog D 10 10 \"c\" closebox\n",
+       "t.dlg:1: unknown dialog style 'closebox'"},
+      {"stray end", "end\n", "t.dlg:1: end without dialog"},
+  };
+  for (const Case &c : cases) {
+    std::vector<DialogTemplate> dialogs;
+    std::string error;
+    EXPECT_FALSE(ParseDialogTemplates(c.text, "t.dlg", dialogs, error)) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+  }
+}
