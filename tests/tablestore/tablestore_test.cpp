@@ -453,7 +453,11 @@ TEST_F(TableStoreTest, TableFilesThatCannotBeUsedGiveAStatus) {
   sqlite3_close(db);
   EXPECT_EQ(TableOpen(path_.c_str(), &table_, 0, 0), TBL_CORRUPTED) << "someone else's database";
 
-  // A table cut short in the middle of its records.
+  std::ofstream(file, std::ios::trunc).close();
+  EXPECT_EQ(TableOpen(path_.c_str(), &table_, 0, 0), TBL_CORRUPTED) << "empty file";
+
+  // Creating over an unusable file replaces it; a table cut short in the
+  // middle of its records is then caught.
   CreateAndOpen();
   ASSERT_EQ(BatchBegin(table_), TBL_OK);
   for (int i = 0; i < 3000; ++i)

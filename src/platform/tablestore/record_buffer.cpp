@@ -112,8 +112,10 @@ TableStatus RecordClear(int16_t record) {
   TableStatus status = LookUpRecord(record, buffer);
   if (status != TBL_OK)
     return status;
-  for (Value &value : buffer->values)
-    value = Value();
+  for (Value &value : buffer->values) {
+    value.text.clear(); // keeps its memory for the next record
+    value.number = 0;
+  }
   return TBL_OK;
 }
 

@@ -79,6 +79,13 @@ TableStatus Transaction::Commit() {
   return status;
 }
 
-std::string TableFileName(const char *path) { return std::string(path) + ".db"; }
+std::string TableFileName(const char *path) { return Sql({path, ".db"}); }
+
+std::string Sql(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (std::string_view piece : pieces)
+    text += piece;
+  return text;
+}
 
 } // namespace tablestore

@@ -6,8 +6,10 @@
 
 #include <sqlite3.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tablestore {
 
@@ -49,5 +51,9 @@ private:
 };
 
 std::string TableFileName(const char *path);
+
+// Joins the pieces of an SQL text. Only generated names and fixed words go in;
+// caller values are always bound.
+std::string Sql(std::initializer_list<std::string_view> pieces);
 
 } // namespace tablestore

@@ -27,18 +27,18 @@ std::string KeyColumns(const OpenTable &table) {
 
 std::string SelectColumns(const OpenTable &table) {
   std::string columns = ColumnList(1, FieldCount(table));
-  return table.layout.keyFields > 0 ? columns : columns + ",rowid";
+  return table.layout.keyFields > 0 ? columns : Sql({columns, ",rowid"});
 }
 
 std::string SelectWhere(const OpenTable &table, const std::string &condition) {
-  return "SELECT " + SelectColumns(table) + " FROM tvl_records" + condition + " ORDER BY " +
-         KeyColumns(table);
+  return Sql({"SELECT ", SelectColumns(table), " FROM tvl_records", condition, " ORDER BY ",
+              KeyColumns(table)});
 }
 
 void BindValue(sqlite3_stmt *statement, int column, const FieldDef &field, const Value &value,
                sqlite3_destructor_type lifetime) {
   if (field.type == FieldType::Text)
-    sqlite3_bind_text(statement, column, value.text.data(), static_cast<int>(value.text.size()),
+    sqlite3_bind_blob(statement, column, value.text.data(), static_cast<int>(value.text.size()),
                       lifetime);
   else
     sqlite3_bind_int(statement, column, value.number);
@@ -66,8 +66,8 @@ void LoadRow(sqlite3_stmt *statement, OpenTable &table) {
   cursor.row.resize(count);
   for (int i = 0; i < count; ++i) {
     if (table.layout.fields[i].type == FieldType::Text) {
-      const char *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, i));
-      cursor.row[i].text.assign(text ? text : "", sqlite3_column_bytes(statement, i));
+      const char *bytes = static_cast<const char *>(sqlite3_column_blob(statement, i));
+      cursor.row[i].text.assign(bytes ? bytes : "", sqlite3_column_bytes(statement, i));
     } else {
       cursor.row[i].number = sqlite3_column_int(statement, i);
     }
@@ -114,19 +114,19 @@ bool SameKeyFields(const OpenTable &table, const Row &a, const Row &b, int count
 TableStatus PrepareStatements(OpenTable &table) {
   sqlite3 *db = table.db.get();
   int keyCount = table.layout.keyFields > 0 ? table.layout.keyFields : 1;
-  std::string key = "(" + KeyColumns(table) + ")";
-  std::string keyValues = "(" + Placeholders(keyCount) + ")";
+  std::string key = Sql({"(", KeyColumns(table), ")"});
+  std::string keyValues = Sql({"(", Placeholders(keyCount), ")"});
   TableStatus status =
       Prepare(db,
-              "INSERT INTO tvl_records(" + ColumnList(1, FieldCount(table)) + ") VALUES(" +
-                  Placeholders(FieldCount(table)) + ")",
+              Sql({"INSERT INTO tvl_records(", ColumnList(1, FieldCount(table)), ") VALUES(",
+                   Placeholders(FieldCount(table)), ")"}),
               table.insert);
   if (status == TBL_OK)
-    status = Prepare(db, "DELETE FROM tvl_records WHERE " + key + " = " + keyValues, table.remove);
+    status = Prepare(db, Sql({"DELETE FROM tvl_records WHERE ", key, " = ", keyValues}), table.remove);
   if (status == TBL_OK)
     status = Prepare(db, SelectWhere(table, ""), table.first);
   if (status == TBL_OK)
-    status = Prepare(db, SelectWhere(table, " WHERE " + key + " > " + keyValues), table.after);
+    status = Prepare(db, SelectWhere(table, Sql({" WHERE ", key, " > ", keyValues})), table.after);
   table.seek.resize(table.layout.keyFields);
   return status;
 }
@@ -224,8 +224,8 @@ TableStatus KeySearch(int16_t table, int16_t record, int16_t fieldCount, int16_t
   Statement &seek = open->seek[fieldCount - 1];
   if (!seek) {
     status = Prepare(open->db.get(),
-                     SelectWhere(*open, " WHERE (" + ColumnList(1, fieldCount) + ") >= (" +
-                                            Placeholders(fieldCount) + ")"),
+                     SelectWhere(*open, Sql({" WHERE (", ColumnList(1, fieldCount), ") >= (",
+                                             Placeholders(fieldCount), ")"})),
                      seek);
     if (status != TBL_OK)
       return status;

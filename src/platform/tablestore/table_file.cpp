@@ -38,7 +38,7 @@ bool ParseFieldType(const char *text, FieldDef &field) {
 
 std::string TypeText(const FieldDef &field) {
   if (field.type == FieldType::Text)
-    return "A" + std::to_string(field.width);
+    return Sql({"A", std::to_string(field.width)});
   return std::string(1, static_cast<char>(field.type));
 }
 
@@ -46,15 +46,18 @@ bool SameName(const std::string &a, const std::string &b) {
   return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
-// Column definitions for tvl_records; blanks are stored as '' and 0 so that
-// every key column is NOT NULL and compares without SQL's NULL rules.
+// Column definitions for tvl_records. Texts are stored as blobs: names from
+// listings need not be UTF-8, which SQLite's text type assumes, and blobs
+// compare byte by byte. Blanks are stored as empty and 0 so that every key
+// column is NOT NULL and compares without SQL's NULL rules.
 std::string ColumnDefinitions(const Layout &layout) {
   std::string sql;
   for (size_t i = 0; i < layout.fields.size(); ++i) {
     if (i > 0)
       sql += ", ";
-    sql += "c" + std::to_string(i + 1);
-    sql += layout.fields[i].type == FieldType::Text ? " TEXT NOT NULL DEFAULT ''"
+    sql += "c";
+    sql += std::to_string(i + 1);
+    sql += layout.fields[i].type == FieldType::Text ? " BLOB NOT NULL DEFAULT x''"
                                                     : " INTEGER NOT NULL DEFAULT 0";
   }
   return sql;
@@ -118,16 +121,16 @@ TableStatus ReadLayoutFromArguments(int16_t fieldCount, const char *const names[
 
 TableStatus WriteNewTable(sqlite3 *db, const Layout &layout) {
   // The log mode is kept in the file: set once here, it holds for every open.
-  TableStatus status = Execute(db, "PRAGMA journal_mode=WAL");
+  TableStatus status = Execute(db, "PRAGMA page_size=16384; PRAGMA journal_mode=WAL");
   Transaction transaction(db);
   if (status == TBL_OK)
     status = transaction.Begin();
   if (status == TBL_OK)
-    status = Execute(db, "PRAGMA user_version=" + std::to_string(kFormatVersion) +
-                             "; CREATE TABLE tvl_fields(number INTEGER PRIMARY KEY,"
-                             " name TEXT NOT NULL, type TEXT NOT NULL);"
-                             " CREATE TABLE tvl_records(" +
-                             ColumnDefinitions(layout) + ")");
+    status = Execute(db, Sql({"PRAGMA user_version=", std::to_string(kFormatVersion),
+                              "; CREATE TABLE tvl_fields(number INTEGER PRIMARY KEY,"
+                              " name TEXT NOT NULL, type TEXT NOT NULL);"
+                              " CREATE TABLE tvl_records(",
+                              ColumnDefinitions(layout), ")"}));
   Statement insert;
   if (status == TBL_OK)
     status = Prepare(db, "INSERT INTO tvl_fields VALUES(?, ?, ?)", insert);
@@ -183,14 +186,14 @@ TableStatus AddPrimaryKey(sqlite3 *db, Layout &layout, const std::vector<int> &n
     indexes.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(listIndexes.get(), 0)));
   listIndexes.reset();
   if (status == TBL_OK)
-    status = Execute(db, "CREATE TABLE tvl_records_keyed(" + ColumnDefinitions(layout) +
-                             ", PRIMARY KEY(" + ColumnList(1, static_cast<int>(numbers.size())) +
-                             ")) WITHOUT ROWID;"
-                             " INSERT INTO tvl_records_keyed SELECT " +
-                             ColumnList(1, count) +
-                             " FROM tvl_records ORDER BY rowid;"
-                             " DROP TABLE tvl_records;"
-                             " ALTER TABLE tvl_records_keyed RENAME TO tvl_records");
+    status = Execute(db, Sql({"CREATE TABLE tvl_records_keyed(", ColumnDefinitions(layout),
+                              ", PRIMARY KEY(", ColumnList(1, static_cast<int>(numbers.size())),
+                              ")) WITHOUT ROWID;"
+                              " INSERT INTO tvl_records_keyed SELECT ",
+                              ColumnList(1, count),
+                              " FROM tvl_records ORDER BY rowid;"
+                              " DROP TABLE tvl_records;"
+                              " ALTER TABLE tvl_records_keyed RENAME TO tvl_records"}));
   for (size_t i = 0; status == TBL_OK && i < indexes.size(); ++i)
     status = Execute(db, indexes[i]);
   if (status == TBL_OK)
@@ -202,18 +205,22 @@ TableStatus AddSecondaryIndex(sqlite3 *db, const std::vector<int> &numbers) {
   std::string name = "tvl_records_by";
   std::string columns;
   for (int number : numbers) {
-    name += "_" + std::to_string(number);
-    columns += (columns.empty() ? "c" : ",c") + std::to_string(number);
+    name += "_";
+    name += std::to_string(number);
+    columns += columns.empty() ? "c" : ",c";
+    columns += std::to_string(number);
   }
-  return Execute(db, "CREATE INDEX IF NOT EXISTS " + name + " ON tvl_records(" + columns + ")");
+  return Execute(db, Sql({"CREATE INDEX IF NOT EXISTS ", name, " ON tvl_records(", columns, ")"}));
 }
 
 } // namespace
 
 std::string ColumnList(int first, int last) {
   std::string list;
-  for (int i = first; i <= last; ++i)
-    list += (i == first ? "c" : ",c") + std::to_string(i);
+  for (int i = first; i <= last; ++i) {
+    list += i == first ? "c" : ",c";
+    list += std::to_string(i);
+  }
   return list;
 }
 
@@ -255,7 +262,7 @@ TableStatus ReadLayout(sqlite3 *db, Layout &layout) {
     ++column;
     const char *name = reinterpret_cast<const char *>(sqlite3_column_text(query.get(), 0));
     int pk = sqlite3_column_int(query.get(), 1);
-    if (name == nullptr || "c" + std::to_string(column) != name)
+    if (name == nullptr || Sql({"c", std::to_string(column)}) != name)
       return TBL_CORRUPTED;
     if (pk != 0) {
       if (pk != static_cast<int>(column) || layout.keyFields != pk - 1)
