@@ -15,7 +15,7 @@ const Layout &LayoutOf(const RecordBuffer &record) {
 
 // Finds the value a field handle names in a record buffer, checking that the
 // field is of the type the caller means to read or write.
-TableStatus LookUpField(int16_t recordHandle, int16_t field, bool text, Value *&value,
+TableStatus LookUpField(int16_t recordHandle, int16_t field, FieldType type, Value *&value,
                         const FieldDef *&def) {
   RecordBuffer *record = nullptr;
   TableStatus status = LookUpRecord(recordHandle, record);
@@ -25,7 +25,7 @@ TableStatus LookUpField(int16_t recordHandle, int16_t field, bool text, Value *&
   if (field < 1 || field > static_cast<int>(layout.fields.size()))
     return TBL_INVALID_FIELD_HANDLE;
   def = &layout.fields[field - 1];
-  if ((def->type == FieldType::Text) != text)
+  if (def->type != type)
     return TBL_TYPE_MISMATCH;
   value = &record->values[field - 1];
   return TBL_OK;
@@ -34,27 +34,21 @@ TableStatus LookUpField(int16_t recordHandle, int16_t field, bool text, Value *&
 TableStatus PutNumber(int16_t record, int16_t field, FieldType type, int32_t number) {
   Value *value = nullptr;
   const FieldDef *def = nullptr;
-  TableStatus status = LookUpField(record, field, false, value, def);
-  if (status != TBL_OK)
-    return status;
-  if (def->type != type)
-    return TBL_TYPE_MISMATCH;
-  value->number = number;
-  return TBL_OK;
+  TableStatus status = LookUpField(record, field, type, value, def);
+  if (status == TBL_OK)
+    value->number = number;
+  return status;
 }
 
 TableStatus GetNumber(int16_t record, int16_t field, FieldType type, int32_t *number) {
   Value *value = nullptr;
   const FieldDef *def = nullptr;
-  TableStatus status = LookUpField(record, field, false, value, def);
-  if (status != TBL_OK)
-    return status;
-  if (def->type != type)
-    return TBL_TYPE_MISMATCH;
-  if (number == nullptr)
+  TableStatus status = LookUpField(record, field, type, value, def);
+  if (status == TBL_OK && number == nullptr)
     return TBL_INVALID_ARGUMENT;
-  *number = value->number;
-  return TBL_OK;
+  if (status == TBL_OK)
+    *number = value->number;
+  return status;
 }
 
 } // namespace
@@ -122,7 +116,7 @@ TableStatus RecordClear(int16_t record) {
 TableStatus RecordPutText(int16_t record, int16_t field, const char *text) {
   Value *value = nullptr;
   const FieldDef *def = nullptr;
-  TableStatus status = LookUpField(record, field, true, value, def);
+  TableStatus status = LookUpField(record, field, FieldType::Text, value, def);
   if (status != TBL_OK)
     return status;
   if (text == nullptr)
@@ -147,7 +141,7 @@ TableStatus RecordPutDate(int16_t record, int16_t field, int32_t date) {
 TableStatus RecordGetText(int16_t record, int16_t field, int16_t size, char *dest) {
   Value *value = nullptr;
   const FieldDef *def = nullptr;
-  TableStatus status = LookUpField(record, field, true, value, def);
+  TableStatus status = LookUpField(record, field, FieldType::Text, value, def);
   if (status != TBL_OK)
     return status;
   if (dest == nullptr || size < 1)

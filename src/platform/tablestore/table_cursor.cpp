@@ -109,6 +109,14 @@ bool SameKeyFields(const OpenTable &table, const Row &a, const Row &b, int count
   return true;
 }
 
+// Runs a bound insert or delete, after resetting the scans it would upset.
+TableStatus RunChange(OpenTable &table, sqlite3_stmt *statement) {
+  ForgetScans(table.file);
+  int rc = sqlite3_step(statement);
+  sqlite3_reset(statement);
+  return StatusFromSqlite(rc);
+}
+
 } // namespace
 
 TableStatus PrepareStatements(OpenTable &table) {
@@ -177,13 +185,10 @@ TableStatus RecordInsert(int16_t table, int16_t record) {
   TableStatus status = LookUpTableAndRecord(table, record, open, buffer);
   if (status != TBL_OK)
     return status;
-  ForgetScans(open->file);
-  sqlite3_stmt *insert = open->insert.get();
-  BindValues(insert, *open, buffer->values, FieldCount(*open), SQLITE_STATIC);
-  int rc = sqlite3_step(insert);
-  sqlite3_reset(insert);
-  if (rc != SQLITE_DONE)
-    return StatusFromSqlite(rc);
+  BindValues(open->insert.get(), *open, buffer->values, FieldCount(*open), SQLITE_STATIC);
+  status = RunChange(*open, open->insert.get());
+  if (status != TBL_OK)
+    return status;
   open->cursor.row = buffer->values;
   open->cursor.rowid = sqlite3_last_insert_rowid(open->db.get());
   open->cursor.at = Cursor::At::Record;
@@ -197,13 +202,10 @@ TableStatus RecordDelete(int16_t table) {
     return status;
   if (open->cursor.at != Cursor::At::Record)
     return TBL_RECORD_NOT_FOUND;
-  ForgetScans(open->file);
-  sqlite3_stmt *remove = open->remove.get();
-  BindCurrentKey(remove, *open, SQLITE_STATIC);
-  int rc = sqlite3_step(remove);
-  sqlite3_reset(remove);
-  if (rc != SQLITE_DONE)
-    return StatusFromSqlite(rc);
+  BindCurrentKey(open->remove.get(), *open, SQLITE_STATIC);
+  status = RunChange(*open, open->remove.get());
+  if (status != TBL_OK)
+    return status;
   // The key stays behind as the place the next move continues from.
   open->cursor.at = Cursor::At::Gap;
   return sqlite3_changes(open->db.get()) > 0 ? TBL_OK : TBL_RECORD_NOT_FOUND;

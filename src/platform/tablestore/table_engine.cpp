@@ -8,6 +8,17 @@
 namespace tablestore {
 namespace {
 
+template <typename T, size_t N>
+TableStatus LookUpSlot(std::array<std::unique_ptr<T>, N> &slots, int16_t handle,
+                       TableStatus invalid, T *&item) {
+  if (!TheEngine().started)
+    return TBL_NOT_STARTED;
+  if (handle < 1 || handle > static_cast<int>(N) || !slots[handle - 1])
+    return invalid;
+  item = slots[handle - 1].get();
+  return TBL_OK;
+}
+
 void CloseTableSlot(int index) {
   Engine &engine = TheEngine();
   int16_t handle = static_cast<int16_t>(index + 1);
@@ -29,23 +40,11 @@ Engine &TheEngine() {
 }
 
 TableStatus LookUpTable(int16_t handle, OpenTable *&table) {
-  Engine &engine = TheEngine();
-  if (!engine.started)
-    return TBL_NOT_STARTED;
-  if (handle < 1 || handle > kMaxTables || !engine.tables[handle - 1])
-    return TBL_INVALID_TABLE_HANDLE;
-  table = engine.tables[handle - 1].get();
-  return TBL_OK;
+  return LookUpSlot(TheEngine().tables, handle, TBL_INVALID_TABLE_HANDLE, table);
 }
 
 TableStatus LookUpRecord(int16_t handle, RecordBuffer *&record) {
-  Engine &engine = TheEngine();
-  if (!engine.started)
-    return TBL_NOT_STARTED;
-  if (handle < 1 || handle > kMaxRecordBuffers || !engine.records[handle - 1])
-    return TBL_INVALID_RECORD_HANDLE;
-  record = engine.records[handle - 1].get();
-  return TBL_OK;
+  return LookUpSlot(TheEngine().records, handle, TBL_INVALID_RECORD_HANDLE, record);
 }
 
 TableStatus LookUpTableAndRecord(int16_t tableHandle, int16_t recordHandle, OpenTable *&table,
