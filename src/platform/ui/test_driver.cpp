@@ -28,11 +28,19 @@ void EnsureApplication() {
   static int argc = 1;
   static char name[] = "tavrolin-test";
   static char *argv[] = {name, nullptr};
+  // Never deleted: Qt cannot be torn down from an exit handler.
   if (QApplication::instance() == nullptr)
-    new QApplication(argc, argv); // lives until the test program ends
+    new QApplication(argc, argv);
 }
 
 } // namespace
+
+// Fontconfig keeps a few allocations of its own for the life of the process;
+// the leak checker of the sanitizer builds is told so.
+extern "C" const char *__lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 
 // ---- DialogDriver ------------------------------------------------------------
 
