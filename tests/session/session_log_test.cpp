@@ -1,0 +1,93 @@
+#include "session/session_log.h"
+
+#include "config/settings_files.h"
+#include "platform/text/bounded_text.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+
+namespace {
+
+class SessionLog : public ::testing::Test {
+protected:
+  void SetUp() override {
+    CopyText(szLogFile, (dir / "tavrolin.log").c_str());
+    nLogThreshold = LOG_NORMAL;
+  }
+  void TearDown() override { CloseLogFile(); }
+  std::string Log() { return ReadFile(szLogFile); }
+
+  TempDir dir;
+};
+
+TEST_F(SessionLog, FileLinesCarryDateTimeAndTheMessageWithoutTrailingBlanks) {
+  LogMessage(LOG_NORMAL, "Begin:\tDownload %s", "a.zip \t\r\n ");
+  LogMessage(LOG_ALWAYS, "\tonly tabs inside\tstay");
+  LogMessage(LOG_NORMAL, " \t\n");
+  std::regex line(R"((\d\d)/(\d\d)/(\d{4}) \d\d:\d\d:\d\d - (.*))");
+  std::istringstream lines(Log());
+  std::vector<std::string> messages;
+  for (std::string text; std::getline(lines, text);) {
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(text, parts, line)) << text;
+    EXPECT_GE(std::stoi(parts[1]), 1);
+    EXPECT_LE(std::stoi(parts[1]), 12);
+    EXPECT_GE(std::stoi(parts[3]), 2026);
+    messages.push_back(parts[4]);
+  }
+  EXPECT_EQ(messages, (std::vector<std::string>{"Begin:\tDownload a.zip",
+                                                "\tonly tabs inside\tstay", ""}));
+}
+
+TEST_F(SessionLog, TheThresholdDecidesWhatIsWritten) {
+  struct Case {
+    int16_t threshold;
+    const char *expected; // which of detail, normal, always appear
+  } cases[] = {{0, "DNA"}, {10, "NA"}, {99, "A"}};
+  for (const Case &c : cases) {
+    nLogThreshold = c.threshold;
+    LogMessage(LOG_DETAIL, "D");
+    LogMessage(LOG_NORMAL, "N");
+    LogMessage(LOG_ALWAYS, "A");
+    std::string written;
+    std::istringstream lines(Log());
+    for (std::string text; std::getline(lines, text);)
+      written += text.back();
+    EXPECT_EQ(written, c.expected) << "threshold " << c.threshold;
+    CloseLogFile();
+    std::filesystem::remove(szLogFile);
+  }
+}
+
+TEST_F(SessionLog, AFilteredLineDoesNotCreateTheFile) {
+  LogMessage(LOG_DETAIL, "trace");
+  EXPECT_FALSE(std::filesystem::exists(szLogFile));
+}
+
+TEST_F(SessionLog, ReopensAfterCloseAndDeletion) {
+  LogMessage(LOG_NORMAL, "first");
+  EXPECT_NE(Log().find("first"), std::string::npos) << "flushed after every line";
+  CloseLogFile();
+  std::filesystem::remove(szLogFile);
+  LogMessage(LOG_NORMAL, "second");
+  EXPECT_EQ(Log().find("first"), std::string::npos);
+  EXPECT_NE(Log().find(" - second\n"), std::string::npos);
+}
+
+TEST_F(SessionLog, LongMessagesAreCutTo255Characters) {
+  LogMessage(LOG_NORMAL, "%s", std::string(400, 'x').c_str());
+  std::string text = Log();
+  EXPECT_EQ(text.size(), 256u) << "255 characters of line and the line feed";
+}
+
+TEST_F(SessionLog, BatchRunsEchoEveryLineToStandardOutput) {
+  bLogToStdout = true;
+  testing::internal::CaptureStdout();
+  LogMessage(LOG_ALWAYS, "Starting batch mode: Agenda [%s]", "Daily");
+  std::string out = testing::internal::GetCapturedStdout();
+  bLogToStdout = false;
+  EXPECT_EQ(out, Log());
+}
+
+} // namespace
