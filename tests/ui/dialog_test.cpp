@@ -245,6 +245,26 @@ TEST_F(DialogTest, UnknownTemplatesAndUnscriptedDialogsEndAtOnce) {
   EXPECT_EQ(result, -1);
 }
 
+TEST_F(DialogTest, AHandleKeptPastItsDialogDoesNothing) {
+  UiWindow *kept = nullptr;
+  proc.open = [&](UiWindow *dlg) { kept = dlg; };
+  driver.OnDialog("KitListsDlg", [](DialogDriver &d) { d.Press(1); });
+  RunDialog("KitListsDlg", nullptr, proc);
+  ASSERT_NE(kept, nullptr);
+  SetItemText(kept, 201, "late");
+  EXPECT_EQ(ListAdd(kept, 101, "late"), kListNone);
+  EXPECT_EQ(ListCount(kept, 101), 0);
+  PostCommand(kept, 1);
+  StartTimer(kept, 5, 1);
+  EndDialog(kept, 3);
+  PumpMessages();
+  // Used as an owner, it counts as none.
+  driver.OnDialog("KitFixedDlg", [](DialogDriver &d) { d.PressKey(Key::Escape); });
+  EXPECT_EQ(RunDialog("KitFixedDlg", kept, proc), 2);
+  EXPECT_EQ(proc.events, (Events{"open", "command 1 Clicked", "open",
+                                 "command 2 Clicked"}));
+}
+
 TEST_F(DialogTest, TheHourglassDoesNotNest) {
   ShowHourglass();
   ShowHourglass();

@@ -1,15 +1,28 @@
+// The Qt application object, created once at start-up, and the main loop.
 #include "platform/ui/application.h"
 
 #include <QApplication>
 #include <QMainWindow>
+#include <cstdlib>
 #include <memory>
 
 namespace {
 std::unique_ptr<QApplication> app;
 int appArgc = 0;
+
+bool Set(const char *name) {
+  const char *value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+} // namespace
+
+bool UiDisplayAvailable() {
+  return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM");
 }
 
-void UiInitApplication(int argc, char **argv) {
+void UiInitApplication(int argc, char **argv, bool offscreen) {
+  if (offscreen)
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
   appArgc = argc;
   app = std::make_unique<QApplication>(appArgc, argv);
 }

@@ -1,8 +1,13 @@
 // The application object and its main loop, behind the program's own calls.
 #pragma once
 
-// Creates the application; must come before any window.
-void UiInitApplication(int argc, char **argv);
+// Whether a window system is there to show windows on: DISPLAY or
+// WAYLAND_DISPLAY is set, or QT_QPA_PLATFORM names a platform.
+bool UiDisplayAvailable();
+
+// Creates the application; must come before any window. With offscreen set
+// the program runs without a display (windows exist but are never shown).
+void UiInitApplication(int argc, char **argv, bool offscreen = false);
 
 // Shows an empty main window captioned caption and runs the event loop
 // until it closes; returns the loop's exit code.

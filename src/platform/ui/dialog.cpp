@@ -17,7 +17,7 @@ namespace {
 KitHooks *kitHooks = nullptr;
 
 Control *Find(UiWindow *dlg, int id) {
-  return dlg ? dlg->Find(id) : nullptr;
+  return UiWindow::Exists(dlg) ? dlg->Find(id) : nullptr;
 }
 
 // The control's list, or nullptr when the control has none.
@@ -57,34 +57,34 @@ int RunDialog(const char *templateName, UiWindow *owner, DialogProc &proc) {
 }
 
 void EndDialog(UiWindow *dlg, int result) {
-  if (dlg)
+  if (UiWindow::Exists(dlg))
     dlg->End(result);
 }
 
 void PostCommand(UiWindow *dlg, int control, Notify notify) {
-  if (dlg)
+  if (UiWindow::Exists(dlg))
     QCoreApplication::postEvent(&dlg->Widget(),
                                 new PostedEvent(true, control, notify));
 }
 
 void PostDialogMessage(UiWindow *dlg, int message) {
-  if (dlg)
+  if (UiWindow::Exists(dlg))
     QCoreApplication::postEvent(
         &dlg->Widget(), new PostedEvent(false, message, Notify::Clicked));
 }
 
 void SendDialogMessage(UiWindow *dlg, int message) {
-  if (dlg)
+  if (UiWindow::Exists(dlg))
     dlg->Message(message);
 }
 
 void StartTimer(UiWindow *dlg, int timer, int milliseconds) {
-  if (dlg)
+  if (UiWindow::Exists(dlg))
     dlg->StartTimer(timer, milliseconds);
 }
 
 void StopTimer(UiWindow *dlg, int timer) {
-  if (dlg)
+  if (UiWindow::Exists(dlg))
     dlg->StopTimer(timer);
 }
 
@@ -98,17 +98,17 @@ void GetScreenSize(int *width, int *height) {
 }
 
 void CenterDialog(UiWindow *dlg) {
-  if (dlg)
+  if (UiWindow::Exists(dlg))
     dlg->Centre();
 }
 
 void SetDialogCaption(UiWindow *dlg, const char *caption) {
-  if (dlg)
+  if (UiWindow::Exists(dlg))
     dlg->Widget().setWindowTitle(QString::fromUtf8(caption ? caption : ""));
 }
 
 void RepaintNow(UiWindow *dlg) {
-  if (dlg)
+  if (UiWindow::Exists(dlg))
     dlg->Widget().repaint();
 }
 

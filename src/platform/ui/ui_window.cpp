@@ -13,6 +13,14 @@
 #include <QPushButton>
 #include <QTimerEvent>
 #include <algorithm>
+#include <set>
+
+namespace {
+std::set<const UiWindow *> &Existing() {
+  static std::set<const UiWindow *> windows;
+  return windows;
+}
+} // namespace
 
 DialogUnits DialogUnits::ForFont(const QFont &font) {
   QFontMetrics metrics(font);
@@ -87,7 +95,7 @@ UiWindow::UiWindow(const DialogTemplate &tmpl, DialogProc &proc,
                    UiWindow *owner)
     : tmpl_(tmpl), proc_(proc),
       widget_(std::make_unique<DialogWidget>(
-          *this, owner ? owner->widget_.get() : nullptr)) {
+          *this, Exists(owner) ? owner->widget_.get() : nullptr)) {
   Qt::WindowFlags flags =
       Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
   if (tmpl.systemMenu)
@@ -99,11 +107,17 @@ UiWindow::UiWindow(const DialogTemplate &tmpl, DialogProc &proc,
   units_ = DialogUnits::ForFont(widget_->font());
   widget_->setFixedSize(units_.X(tmpl.width), units_.Y(tmpl.height));
   BuildControls();
+  Existing().insert(this);
 }
 
 UiWindow::~UiWindow() {
+  Existing().erase(this);
   StopAllTimers();
   widget_.reset();
+}
+
+bool UiWindow::Exists(const UiWindow *dlg) {
+  return dlg != nullptr && Existing().count(dlg) != 0;
 }
 
 void UiWindow::BuildControls() {

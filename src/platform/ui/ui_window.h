@@ -38,6 +38,10 @@ struct UiWindow {
   UiWindow(const UiWindow &) = delete;
   UiWindow &operator=(const UiWindow &) = delete;
 
+  // Whether the handle belongs to a dialog that still exists. Handles kept
+  // past their dialog's end then do nothing instead of touching freed memory.
+  static bool Exists(const UiWindow *dlg);
+
   // Builds and shows the dialog, runs it modally, returns its result.
   int Run();
   void End(int result);
