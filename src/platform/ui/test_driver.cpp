@@ -58,12 +58,8 @@ void DialogDriver::Settle() {
 }
 
 Control *DialogDriver::Existing(int id, const char *action) const {
-  Settle();
-  if (!IsOpen()) {
-    ADD_FAILURE() << "cannot " << action << " " << id << ": dialog "
-                  << TemplateName() << " has ended";
+  if (!Ready(std::string(action) + " " + std::to_string(id)))
     return nullptr;
-  }
   Control *control = dlg_->Find(id);
   if (control == nullptr)
     ADD_FAILURE() << "dialog " << TemplateName() << " has no control " << id
@@ -190,46 +186,50 @@ void DialogDriver::Choose(int id, const std::string &entry) {
   Settle();
 }
 
-void DialogDriver::PressKey(Key key) {
+bool DialogDriver::Ready(const std::string &action) const {
   Settle();
-  if (!IsOpen()) {
-    ADD_FAILURE() << "cannot press a key: dialog " << TemplateName()
+  if (!IsOpen())
+    ADD_FAILURE() << "cannot " << action << ": dialog " << TemplateName()
                   << " has ended";
-    return;
-  }
+  return IsOpen();
+}
+
+void DialogDriver::SendKey(int key, bool shift, bool alt) {
+  QWidget *target = dlg_->Widget().focusWidget();
+  Qt::KeyboardModifiers modifiers;
+  if (shift)
+    modifiers |= Qt::ShiftModifier;
+  if (alt)
+    modifiers |= Qt::AltModifier;
+  QTest::keyClick(target ? target : &dlg_->Widget(), static_cast<Qt::Key>(key),
+                  modifiers);
+  Settle();
+}
+
+void DialogDriver::PressKey(Key key) {
   static const std::map<Key, Qt::Key> keys = {
       {Key::Enter, Qt::Key_Return}, {Key::Escape, Qt::Key_Escape},
       {Key::Tab, Qt::Key_Tab},      {Key::BackTab, Qt::Key_Backtab},
       {Key::Space, Qt::Key_Space},  {Key::Up, Qt::Key_Up},
       {Key::Down, Qt::Key_Down}};
-  QWidget *target = dlg_->Widget().focusWidget();
-  if (target == nullptr)
-    target = &dlg_->Widget();
-  QTest::keyClick(target, keys.at(key),
-                  key == Key::BackTab ? Qt::ShiftModifier : Qt::NoModifier);
-  Settle();
+  if (Ready("press a key"))
+    SendKey(keys.at(key), key == Key::BackTab, false);
 }
 
 void DialogDriver::PressAlt(char letter) {
-  Settle();
-  if (!IsOpen()) {
-    ADD_FAILURE() << "cannot press Alt+" << letter << ": dialog "
-                  << TemplateName() << " has ended";
+  if (!Ready(std::string("press Alt+") + letter))
     return;
-  }
-  // Mnemonics answer only in the active window, as on a desktop.
+  // Mnemonics answer only in the active window, as on a desktop; the key
+  // codes of letters and digits are their upper-case characters.
   QApplication::setActiveWindow(&dlg_->Widget());
-  QWidget *target = dlg_->Widget().focusWidget();
-  QTest::keyClick(target ? target : &dlg_->Widget(),
-                  static_cast<char>(std::tolower(letter)), Qt::AltModifier);
-  Settle();
+  SendKey(std::toupper(static_cast<unsigned char>(letter)), false, true);
 }
 
 void DialogDriver::Close() {
-  Settle();
-  if (!IsOpen() || !dlg_->Template().systemMenu) {
-    ADD_FAILURE() << "dialog " << TemplateName()
-                  << (IsOpen() ? " has no close button" : " has ended");
+  if (!Ready("close"))
+    return;
+  if (!dlg_->Template().systemMenu) {
+    ADD_FAILURE() << "dialog " << TemplateName() << " has no close button";
     return;
   }
   dlg_->Widget().close();
@@ -237,8 +237,9 @@ void DialogDriver::Close() {
 }
 
 void DialogDriver::FireTimer(int timer) {
-  Settle();
-  if (!IsOpen() || !dlg_->TimerRunning(timer)) {
+  if (!Ready("fire timer " + std::to_string(timer)))
+    return;
+  if (!dlg_->TimerRunning(timer)) {
     ADD_FAILURE() << "timer " << timer << " of " << TemplateName()
                   << " is not running";
     return;

@@ -75,6 +75,9 @@ public:
   std::vector<int> TabStopPixels(int id) const;
 
 private:
+  // Settles, then reports a dialog that has ended.
+  bool Ready(const std::string &action) const;
+  void SendKey(int key, bool shift, bool alt);
   Control *Usable(int id, const char *action) const;
   Control *Existing(int id, const char *action) const;
   Control *ListEntryControl(int id, const std::string &entry, int *index,
