@@ -199,9 +199,9 @@ void ListBoxWidget::keyPressEvent(QKeyEvent *event) {
       return;
   }
   }
-  target = std::clamp(target, 0, count - 1);
   if (count == 0)
     return;
+  target = std::clamp(target, 0, count - 1);
   if (list.SelectionKind() == ListModel::Selection::Multiple) {
     list.SetCaret(target);
     EnsureVisible(target);

@@ -26,7 +26,7 @@ enum ControlStyle : unsigned {
   kStyleLowerCase = 1u << 5,
   kStyleUpperCase = 1u << 6,
   kStylePassword = 1u << 7,
-  kStyleAutoHScroll = 1u << 8,
+  kStyleAutoHScroll = 1u << 8, // kept from the layouts; every field scrolls
   kStyleSort = 1u << 9,
   kStyleNotify = 1u << 10,
   kStyleExtended = 1u << 11, // click, shift-click and ctrl-click selection
