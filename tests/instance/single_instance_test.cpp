@@ -1,0 +1,42 @@
+#include "platform/instance/single_instance.h"
+#include "support/temp_dir.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+int raised = 0;
+void CountRaise() { ++raised; }
+
+// Runs the probe while this process keeps its event loop going, as the
+// running program does.
+InstanceClaim Probe(const std::string &dir) {
+  QProcess probe;
+  probe.start(INSTANCE_PROBE, {QString::fromStdString(dir)});
+  EXPECT_TRUE(probe.waitForStarted());
+  while (probe.state() != QProcess::NotRunning)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return static_cast<InstanceClaim>(probe.exitCode());
+}
+
+TEST(SingleInstance, ALaterCopyRaisesTheFirstOrFindsItSilent) {
+  int argc = 1;
+  char name[] = "single_instance_test";
+  char *argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  TempDir dir, other;
+
+  ASSERT_EQ(ClaimInstance(dir.path().c_str(), "Tavrolin 1.4"), InstanceClaim::First);
+  EXPECT_EQ(Probe(dir.path()), InstanceClaim::EarlierSilent) << "not listening yet";
+  ListenForLaterInstances(CountRaise);
+  EXPECT_EQ(Probe(dir.path()), InstanceClaim::EarlierRaised);
+  EXPECT_EQ(raised, 1);
+  EXPECT_EQ(Probe(other.path()), InstanceClaim::First) << "another program directory";
+  ReleaseInstance();
+  EXPECT_EQ(Probe(dir.path()), InstanceClaim::First);
+  EXPECT_EQ(raised, 1);
+}
+
+} // namespace
