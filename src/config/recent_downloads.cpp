@@ -1,0 +1,23 @@
+// The recent-downloads file: appended to after each download, never trimmed
+// except by the user's purge.
+#include "config/recent_downloads.h"
+
+#include "config/settings_files.h"
+#include "platform/text/bounded_text.h"
+
+#include <cstdio>
+#include <ctime>
+
+void AddRecentDownload(const char *site, const char *name, int32_t size) {
+  time_t clock = time(nullptr);
+  tm now = *localtime(&clock);
+  char szDate[9];
+  char szTime[9];
+  FormatText(szDate, "%02d/%02d/%02d", now.tm_mon + 1, now.tm_mday, now.tm_year % 100);
+  FormatText(szTime, "%02d:%02d:%02d", now.tm_hour, now.tm_min, now.tm_sec);
+  FILE *file = fopen(szRecentFile, "a");
+  if (file == nullptr)
+    return;
+  fprintf(file, "%s %s %s\t%ld\t%s\n", szDate, szTime, name, static_cast<long>(size), site);
+  fclose(file);
+}

@@ -1,0 +1,194 @@
+// Directory listing capture: reads an "ls -l" style listing line by line and
+// stores one file list entry per file, directory or link it names.
+#include "filelist/listing_capture.h"
+
+#include "filelist/file_list.h"
+#include "platform/tablestore/tablestore.h"
+#include "shell/startup_state.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr size_t LISTING_LINE_SIZE = 512; // 511 characters and the terminator
+constexpr int LISTING_WORDS = 9;
+
+enum Word { PERMISSIONS, LINKS, OWNER, GROUP, SIZE, MONTH, DAY, YEAR_OR_TIME, NAME };
+
+struct Today {
+  int16_t month;
+  int16_t day;
+  int16_t year;
+};
+
+enum class LineResult { Stored, Skipped, EndOfCapture, StoreFailed };
+
+Today TakeToday() {
+  time_t clock = time(nullptr);
+  tm now = *localtime(&clock);
+  return Today{static_cast<int16_t>(now.tm_mon + 1), static_cast<int16_t>(now.tm_mday),
+               static_cast<int16_t>(now.tm_year + 1900)};
+}
+
+bool IsBlank(char c) { return c != '\0' && strchr(" \t\r\n\v\f", c) != nullptr; }
+
+// Leading blanks, an optional sign, then digits up to the first other
+// character; no digits give 0. Sizes of 2 GiB and more do not fit the
+// table's number field and are held at its largest value.
+int32_t ReadNumber(const char *text) {
+  while (IsBlank(*text))
+    ++text;
+  bool negative = *text == '-';
+  if (*text == '-' || *text == '+')
+    ++text;
+  int64_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    value = value * 10 + (*text - '0');
+    if (value > INT32_MAX)
+      return negative ? INT32_MIN : INT32_MAX;
+  }
+  return static_cast<int32_t>(negative ? -value : value);
+}
+
+// Reads one line with its line feed. A line longer than the buffer is read
+// to its end and reported as too long: taking its rest for a line of its own
+// could store an entry that is not in the listing.
+bool ReadListingLine(FILE *listing, char (&line)[LISTING_LINE_SIZE], bool *tooLong) {
+  if (fgets(line, sizeof line, listing) == nullptr)
+    return false;
+  size_t length = strlen(line);
+  *tooLong = length == sizeof line - 1 && line[length - 1] != '\n' && !feof(listing);
+  if (*tooLong) {
+    int c;
+    while ((c = fgetc(listing)) != EOF && c != '\n') {
+    }
+  }
+  return true;
+}
+
+// Cuts the line into its first nine words in place; false when it has fewer.
+bool SplitWords(char *line, const char *(&words)[LISTING_WORDS]) {
+  char *next = line;
+  for (int i = 0; i < LISTING_WORDS; ++i) {
+    while (IsBlank(*next))
+      ++next;
+    if (*next == '\0')
+      return false;
+    words[i] = next;
+    while (*next != '\0' && !IsBlank(*next))
+      ++next;
+    if (*next != '\0')
+      *next++ = '\0';
+  }
+  return true;
+}
+
+int16_t MonthNumber(const char *word) {
+  for (int16_t month = 1; month <= 12; ++month)
+    if (strcmp(word, szMonths[month - 1]) == 0)
+      return month;
+  return 0;
+}
+
+// ls -l shows a time of day instead of the year for the last six months.
+// The original took the year word modulo 100 plus 1900 and read every word
+// below 1990 as a time, so dates after 1999 sorted before older ones and a
+// recent December entry read in January lay in the future; the year is kept
+// whole, and a time-of-day entry lies in the past year when its date would
+// otherwise be after today.
+int16_t EntryYear(const char *yearOrTime, int16_t month, int16_t day, const Today &today) {
+  if (strchr(yearOrTime, ':') == nullptr) {
+    int32_t year = ReadNumber(yearOrTime);
+    return static_cast<int16_t>(year >= 1 && year <= 9999 ? year : 0); // 0: no such date
+  }
+  bool afterToday = month > today.month || (month == today.month && day > today.day);
+  return afterToday ? static_cast<int16_t>(today.year - 1) : today.year;
+}
+
+bool PutEntryTexts(const char *site, const char *dir, const char *type, const char *name) {
+  return RecordPutText(hFileListRecord, fhSite, site) == TBL_OK &&
+         RecordPutText(hFileListRecord, fhDir, dir) == TBL_OK &&
+         RecordPutText(hFileListRecord, fhType, type) == TBL_OK &&
+         RecordPutText(hFileListRecord, fhName, name) == TBL_OK;
+}
+
+LineResult CaptureLine(char *line, const char *site, const char *dir, const Today &today) {
+  if (!(line[0] == '-' || (line[0] != '\0' && line[1] == 'r')))
+    return LineResult::Skipped;
+  const char *type;
+  if (line[0] == '-' || line[0] == 's')
+    type = "F";
+  else if (line[0] == 'd' || line[0] == 'l')
+    type = "D";
+  else
+    return LineResult::EndOfCapture; // devices, pipes and the like
+  const char *words[LISTING_WORDS];
+  if (!SplitWords(line, words))
+    return LineResult::Skipped;
+  const char *name = words[NAME];
+  if (strcmp(name, ".") == 0 || strncmp(name, "..", 2) == 0)
+    return LineResult::Skipped;
+  int16_t month = MonthNumber(words[MONTH]);
+  if (month == 0)
+    return LineResult::Skipped;
+  int32_t day = ReadNumber(words[DAY]);
+  int32_t date = 0;
+  if (day < 1 || day > 31 ||
+      TableDateEncode(month, static_cast<int16_t>(day),
+                      EntryYear(words[YEAR_OR_TIME], month, static_cast<int16_t>(day), today),
+                      &date) != TBL_OK)
+    return LineResult::Skipped;
+
+  RecordClear(hFileListRecord);
+  // A text too long for its field is refused rather than cut: a cut name
+  // would be an entry that can never be downloaded.
+  if (!PutEntryTexts(site, dir, type, name))
+    return LineResult::Skipped;
+  RecordPutInteger(hFileListRecord, fhSize, ReadNumber(words[SIZE]));
+  RecordPutDate(hFileListRecord, fhDate, date);
+  TableStatus status = RecordInsert(hFileListTable, hFileListRecord);
+  // A name listed twice keeps its first line.
+  if (status == TBL_OK || status == TBL_KEY_VIOLATION)
+    return LineResult::Stored;
+  return LineResult::StoreFailed;
+}
+
+// False when an entry could not be stored for a reason other than its own
+// line, or the listing could not be read to its end.
+bool CaptureLines(FILE *listing, const char *site, const char *dir) {
+  Today today = TakeToday();
+  char line[LISTING_LINE_SIZE];
+  bool tooLong = false;
+  while (ReadListingLine(listing, line, &tooLong)) {
+    if (tooLong)
+      continue;
+    LineResult result = CaptureLine(line, site, dir, today);
+    if (result == LineResult::StoreFailed)
+      return false;
+    if (result == LineResult::EndOfCapture)
+      break;
+  }
+  return ferror(listing) == 0;
+}
+
+} // namespace
+
+void CaptureListing(const char *site, const char *dir, const char *listingPath) {
+  if (!OpenFileList())
+    return;
+  // The original deleted the old entries before opening the file, so an
+  // unreadable listing emptied the directory; now the whole replacement is
+  // one batch and nothing changes unless the new listing was read and stored.
+  FILE *listing = fopen(listingPath, "r");
+  if (listing == nullptr)
+    return;
+  if (BatchBegin(hFileListTable) == TBL_OK) {
+    DeleteDirEntries(site, dir);
+    bool captured = CaptureLines(listing, site, dir);
+    BatchEnd(hFileListTable, captured);
+  }
+  fclose(listing);
+}

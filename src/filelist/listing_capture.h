@@ -1,0 +1,9 @@
+// Directory listing capture: a listing fetched by a Refresh step replaces
+// everything the file list table holds for that site and directory.
+#pragma once
+
+// site and dir are the Refresh step's own texts; listingPath is the file the
+// LIST transfer wrote. Lines in the Unix long listing layout are stored,
+// other lines skipped. The replacement is all or nothing: when the listing
+// cannot be read or stored, the directory keeps its old entries.
+void CaptureListing(const char *site, const char *dir, const char *listingPath);

@@ -1,0 +1,175 @@
+#include "file_list_fixture.h"
+
+#include "filelist/listing_capture.h"
+#include "shell/startup_state.h"
+
+#include <ctime>
+#include <filesystem>
+
+namespace {
+
+class ListingCapture : public FileListTest {
+protected:
+  // Captures text as the listing of ftp.site /pub.
+  void Capture(const std::string &text) {
+    WriteFile(dir / "listing", text);
+    CaptureListing("ftp.site", "/pub", (dir / "listing").c_str());
+  }
+  // The stored entries of ftp.site /pub, as "type name size date".
+  static Entries InPub() {
+    Entries entries;
+    for (const std::string &entry : Stored())
+      if (entry.starts_with("ftp.site /pub "))
+        entries.push_back(entry.substr(14));
+    return entries;
+  }
+};
+
+struct Today {
+  int month, day, year;
+};
+
+Today TakeToday() {
+  time_t clock = time(nullptr);
+  tm now = *localtime(&clock);
+  return {now.tm_mon + 1, now.tm_mday, now.tm_year + 1900};
+}
+
+// The year ls -l leaves out: this year unless the date is still to come.
+std::string RecentDate(int month, int day) {
+  Today today = TakeToday();
+  bool later = month > today.month || (month == today.month && day > today.day);
+  char text[16];
+  FormatText(text, "%04d-%02d-%02d", later ? today.year - 1 : today.year, month, day);
+  return text;
+}
+
+TEST_F(ListingCapture, ListingLines) {
+  const std::string name255(255, 'n');
+  struct Case {
+    const char *name;
+    std::string listing;
+    Entries stored;
+  } cases[] = {
+      {"the summary line is skipped",
+       "total 12\n-rw-r--r-- 1 own grp 5 Jan 3 1994 a.txt\n", {"F a.txt 5 1994-01-03"}},
+      {"a directory", "drwxr-xr-x 2 own grp 512 Jan 3 1994 pub\n", {"D pub 512 1994-01-03"}},
+      {"dot entries and names beginning with two dots are never stored",
+       "drwxr-xr-x 2 o g 1 Jan 3 1994 .\ndrwxr-xr-x 2 o g 1 Jan 3 1994 ..\n"
+       "-rw-r--r-- 1 o g 1 Jan 3 1994 ..hidden\n-rw-r--r-- 1 o g 1 Jan 3 1994 .profile\n",
+       {"F .profile 1 1994-01-03"}},
+      {"a directory its owner cannot read is skipped, a file is not",
+       "d-wx------ 2 own grp 512 Jan 3 1994 secret\n--w------- 1 own grp 9 Jan 3 1994 drop\n",
+       {"F drop 9 1994-01-03"}},
+      {"a symbolic link is a directory named before the arrow",
+       "lrwxrwxrwx 1 own grp 7 May 5 1995 bin -> usr/bin\n", {"D bin 7 1995-05-05"}},
+      {"a socket is a file", "srwxrwxrwx 1 own grp 0 May 5 1995 sock\n",
+       {"F sock 0 1995-05-05"}},
+      {"a device line ends the capture",
+       "-rw-r--r-- 1 o g 1 Jan 3 1994 a\ncrw-rw-rw- 1 own grp 1, 3 Jan 1 1995 null\n"
+       "-rw-r--r-- 1 o g 1 Jan 3 1994 b\n",
+       {"F a 1 1994-01-03"}},
+      {"a DOS-style listing stores nothing",
+       "01-02-95  10:00AM       <DIR>          pub\n01-02-95  10:00AM   1234 readme.txt\n", {}},
+      {"a name with spaces keeps its first word",
+       "-rw-r--r-- 1 own grp 2 Mar 4 2019 my notes.txt\n", {"F my 2 2019-03-04"}},
+      {"a line without its group column is skipped",
+       "-rw-r--r-- 1 own 5 Jan 3 1994 a.txt\n", {}},
+      {"month names match exactly", "-rw-r--r-- 1 own grp 5 jan 3 1994 a.txt\n", {}},
+      {"a day the month does not have skips the line",
+       "-rw-r--r-- 1 o g 5 Feb 30 1994 a\n-rw-r--r-- 1 o g 5 Feb 29 1996 b\n",
+       {"F b 5 1996-02-29"}},
+      {"years keep all four digits",
+       "-rw-r--r-- 1 o g 1 Dec 31 1999 old\n-rw-r--r-- 1 o g 1 Jan 1 2001 new\n"
+       "-rw-r--r-- 1 o g 1 Jan 1 1970 epoch\n",
+       {"F epoch 1 1970-01-01", "F new 1 2001-01-01", "F old 1 1999-12-31"}},
+      {"sizes past 32 bits are held at the largest",
+       "-rw-r--r-- 1 o g 5000000000 Jan 3 2024 dvd.iso\n", {"F dvd.iso 2147483647 2024-01-03"}},
+      {"a name listed twice keeps its first line",
+       "-rw-r--r-- 1 o g 1 Jan 3 1994 twice\n-rw-r--r-- 1 o g 2 Jan 3 1994 twice\n",
+       {"F twice 1 1994-01-03"}},
+      {"a name that fills its field is kept whole, a longer one is skipped",
+       "-rw-r--r-- 1 o g 1 Jan 3 1994 " + name255 + "\n-rw-r--r-- 1 o g 1 Jan 3 1994 " +
+           name255 + "x\n",
+       {"F " + name255 + " 1 1994-01-03"}},
+      {"a line too long to read is skipped whole",
+       "-rw-r--r-- 1 o g 1 Jan 3 1994 a" + std::string(600, ' ') +
+           "-rw-r--r-- 1 o g 1 Jan 3 1994 b\n-rw-r--r-- 1 o g 1 Jan 3 1994 c",
+       {"F c 1 1994-01-03"}},
+  };
+  for (const Case &c : cases) {
+    Store("ftp.site", "/pub", "F", "old.txt", 1);
+    Capture(c.listing);
+    EXPECT_EQ(InPub(), c.stored) << c.name;
+    DeleteDirEntries("ftp.site", "/pub");
+  }
+  EXPECT_TRUE(driver.Boxes().empty());
+}
+
+TEST_F(ListingCapture, ListingsOfRealServers) {
+  Entries common = {"D incoming 4096 " + RecentDate(12, 16),
+                    "D latest 10 " + RecentDate(12, 16),
+                    "D win3 4096 2003-11-15",
+                    "F archive.tar.gz 123456 2019-03-04",
+                    "F my 2 " + RecentDate(12, 16),
+                    "F readme.txt 6 " + RecentDate(12, 16)};
+  CaptureListing("ftp.site", "/pub", TVL_LISTINGS "/vsftpd.txt");
+  EXPECT_EQ(InPub(), common) << "vsftpd";
+
+  Entries withHidden = common;
+  withHidden.insert(withHidden.begin() + 3, "F .hidden 0 " + RecentDate(12, 16));
+  CaptureListing("ftp.site", "/pub", TVL_LISTINGS "/pyftpdlib.txt");
+  EXPECT_EQ(InPub(), withHidden) << "pyftpdlib";
+}
+
+TEST_F(ListingCapture, TimesOfDayDateRecentEntriesInThePastYear) {
+  Today today = TakeToday();
+  char todayLine[64];
+  FormatText(todayLine, "-rw-r--r-- 1 o g 1 %s %d 12:45 today\n", szMonths[today.month - 1],
+             today.day);
+  Capture(std::string("-rw-r--r-- 1 o g 0 Jan 1 00:00 newyear\n") + todayLine +
+          "-rw-r--r-- 1 o g 3 Dec 31 23:59 eve\n");
+  char todayDate[16];
+  FormatText(todayDate, "%04d-%02d-%02d", today.year, today.month, today.day);
+  EXPECT_EQ(InPub(), (Entries{"F eve 3 " + RecentDate(12, 31),
+                              "F newyear 0 " + std::to_string(today.year) + "-01-01",
+                              std::string("F today 1 ") + todayDate}));
+}
+
+TEST_F(ListingCapture, ARefreshReplacesOnlyItsOwnDirectory) {
+  Store("ftp.site", "/pub/sub", "F", "inner", 1);
+  Store("ftp.other", "/pub", "F", "other", 2);
+  Capture("-rw-r--r-- 1 o g 1 Jan 3 1994 first\n-rw-r--r-- 1 o g 2 Jan 3 1994 both\n");
+  Capture("-rw-r--r-- 1 o g 3 Jan 3 1994 both\n-rw-r--r-- 1 o g 4 Jan 3 1994 second\n");
+  EXPECT_EQ(Stored(), (Entries{"ftp.other /pub F other 2 1995-01-01",
+                               "ftp.site /pub F both 3 1994-01-03",
+                               "ftp.site /pub F second 4 1994-01-03",
+                               "ftp.site /pub/sub F inner 1 1995-01-01"}));
+}
+
+TEST_F(ListingCapture, AListingThatCannotBeReadOrStoredKeepsTheOldEntries) {
+  Store("ftp.site", "/pub", "F", "old.txt", 1);
+  const std::string listing = "-rw-r--r-- 1 o g 1 Jan 3 1994 new.txt\n";
+
+  CaptureListing("ftp.site", "/pub", (dir / "no such listing").c_str());
+  EXPECT_EQ(InPub(), (Entries{"F old.txt 1 1995-01-01"})) << "missing file";
+
+  std::filesystem::create_directory(dir / "a directory");
+  CaptureListing("ftp.site", "/pub", (dir / "a directory").c_str());
+  EXPECT_EQ(InPub(), (Entries{"F old.txt 1 1995-01-01"})) << "read error";
+
+  // Another user of the table holds it for writing.
+  int16_t other = 0;
+  ASSERT_EQ(TableOpen(szFileListTable, &other, 0, 0), TBL_OK);
+  ASSERT_EQ(BatchBegin(other), TBL_OK);
+  Capture(listing);
+  BatchEnd(other, false);
+  TableClose(other);
+  EXPECT_EQ(InPub(), (Entries{"F old.txt 1 1995-01-01"})) << "table busy";
+
+  Capture(listing);
+  EXPECT_EQ(InPub(), (Entries{"F new.txt 1 1994-01-03"})) << "then a good one";
+  EXPECT_TRUE(driver.Boxes().empty());
+}
+
+} // namespace

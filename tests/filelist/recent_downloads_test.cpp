@@ -1,0 +1,53 @@
+#include "config/recent_downloads.h"
+
+#include "config/settings_files.h"
+#include "platform/text/bounded_text.h"
+#include "support/temp_dir.h"
+
+#include <ctime>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <regex>
+
+namespace {
+
+class RecentDownloads : public ::testing::Test {
+protected:
+  void SetUp() override { DeriveSettingsNames((dir / "tavrolin").c_str()); }
+  TempDir dir;
+};
+
+TEST_F(RecentDownloads, EachDownloadAppendsDateTimeNameSizeAndSite) {
+  AddRecentDownload("ftp.site", "readme.txt", 1234);
+  AddRecentDownload("ftp.other", "not listed.zip", 0);
+  AddRecentDownload("ftp.site", "huge.iso", -1);
+  time_t clock = time(nullptr);
+  tm now = *localtime(&clock);
+  char today[9];
+  FormatText(today, "%02d/%02d/%02d", now.tm_mon + 1, now.tm_mday, now.tm_year % 100);
+
+  std::string time = "\\d\\d:\\d\\d:\\d\\d";
+  std::regex expected(std::string(today) + " " + time + " readme.txt\t1234\tftp.site\n" +
+                      today + " " + time + " not listed.zip\t0\tftp.other\n" + today + " " +
+                      time + " huge.iso\t-1\tftp.site\n");
+  std::string written = ReadFile(szRecentFile);
+  EXPECT_TRUE(std::regex_match(written, expected)) << written;
+  EXPECT_EQ(szRecentFile, dir / "tavrolin.RCF");
+}
+
+TEST_F(RecentDownloads, AfterAPurgeTheNextDownloadStartsTheFileAgain) {
+  AddRecentDownload("ftp.site", "one", 1);
+  std::filesystem::remove(szRecentFile);
+  AddRecentDownload("ftp.site", "two", 2);
+  std::string written = ReadFile(szRecentFile);
+  EXPECT_TRUE(written.ends_with(" two\t2\tftp.site\n")) << written;
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1);
+}
+
+TEST_F(RecentDownloads, AFileThatCannotBeOpenedLosesTheLineQuietly) {
+  CopyText(szRecentFile, (dir / "gone/tavrolin.RCF").c_str());
+  AddRecentDownload("ftp.site", "lost", 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "gone"));
+}
+
+} // namespace
