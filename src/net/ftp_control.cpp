@@ -1,0 +1,89 @@
+// Opening and logging in the FTP control connection, one handler per
+// reply of the conversation.
+#include "net/ftp_control.h"
+
+#include "config/options_record.h"
+#include "net/ftp_data.h"
+#include "net/reply_reader.h"
+#include "net/socket_calls.h"
+#include "session/session_log.h"
+
+SocketHandle ctrl_skt = kNoSocket;
+int16_t bConnected = 0;
+
+namespace {
+
+// Anything but 2 in the end leaves the connection unusable.
+bool GreetingAccepted(SocketHandle s) {
+  int reply = GetReply(s);
+  // A server may announce a delay with 120 (or any 1xx) before its 220:
+  // wait through them, unless the step is being stopped.
+  while (reply == 1 && bCancelled == 0)
+    reply = GetReply(s);
+  if (reply == 2)
+    return true;
+  LogMessage(LOG_NORMAL, "\tUnknown open msg [%s] %u", szReplyLine, nReplyCode);
+  return false;
+}
+
+// Urgent data (a server's answer to ABOR) then arrives in order with the
+// rest instead of being lost. Not essential: a failure is only logged.
+void ReceiveUrgentDataInline(SocketHandle s) {
+  int16_t on = 1;
+  if (SockSetOption(s, SOCK_LEVEL_SOCKET, SOCK_OPTION_OOBINLINE, &on, sizeof on) < 0)
+    LogSocketError("setsockopt", SockLastError());
+}
+
+int LogIn(SocketHandle s) {
+  int reply = SendCommand(s, "USER %s", "anonymous");
+  // 230 at once: a server that wants no password gets none.
+  if (reply == 3)
+    reply = SendCommand(s, "PASS %s@%s", Options.szUsername, Options.szLoginSite);
+  return reply;
+}
+
+} // namespace
+
+SocketHandle FtpOpen(const char *host) {
+  if (bConnected != 0) {
+    LogMessage(LOG_NORMAL, "\tAlready connected!");
+    return kNoSocket;
+  }
+  ++nCommandBusy;
+  SocketHandle s = ConnectService(host, "ftp", "tcp");
+  if (s == kNoSocket) {
+    LogMessage(LOG_NORMAL, "\tConnection to %s failed", host);
+    --nCommandBusy;
+    return kNoSocket;
+  }
+  if (SockLocalAddress(s, &saLocal) < 0) {
+    LogSocketError("getsockname", SockLastError());
+    --nCommandBusy;
+    return ReleaseSocket(s);
+  }
+  char dotted[16];
+  SockFormatAddress(saLocal.address, dotted, sizeof dotted);
+  LogMessage(LOG_DETAIL, "\t\tSocket [%u] from %s Port %u", s, dotted, saLocal.port);
+  if (!GreetingAccepted(s)) {
+    --nCommandBusy;
+    return ReleaseSocket(s);
+  }
+  ReceiveUrgentDataInline(s);
+  --nCommandBusy;
+  if (LogIn(s) == 2) {
+    bConnected = 1;
+    cTransferType = '\0'; // a new server starts in its default type
+    return s;
+  }
+  LogMessage(LOG_NORMAL, "\tLogon rejected");
+  bConnected = 0;
+  return ReleaseSocket(s);
+}
+
+int FtpChangeDir(SocketHandle s, const char *directory) {
+  // 500: a server of the old RFC 775 kind that knows only XCWD; a 550 is a
+  // real refusal and is not tried again.
+  if (SendCommand(s, "CWD %s", directory) == 5 && nReplyCode == 500)
+    SendCommand(s, "XCWD %s", directory);
+  return nReplyCode / 100;
+}

@@ -1,0 +1,32 @@
+// FTP data transfers in active mode: the server connects back to a port we
+// announce with PORT, and the data is copied between that connection and a
+// local file, with statistics for the progress window.
+#pragma once
+
+#include "platform/sockets/sockets.h"
+
+#include <cstdint>
+
+extern SocketHandle listen_skt; // listening for the current transfer's data connection
+extern SocketHandle data_skt;   // the accepted data connection
+extern SockAddress saDataPeer;  // where the server connected from
+extern char cTransferType;      // type last sent on this control connection, '\0' for none
+
+// Shared with the progress window: it shows bar 212 while bShowProgress is
+// set, moved to the percentage of lTransferSize; on UM_SHOWSTATS it shows
+// dCurrentCps.
+extern int32_t lTransferSize; // expected size, for the percentage (0: unknown)
+extern int16_t bShowProgress; // set by the download and upload steps around one transfer
+extern double dCurrentCps;    // average characters per second of the running transfer
+constexpr int UM_SHOWSTATS = 3009;
+constexpr int PROGRESS_BAR = 212;
+
+// A listening socket announced to the server with PORT, or kNoSocket.
+SocketHandle OpenDataPort(SocketHandle ctrl);
+// The command's data into / from the local file; the class of the final
+// reply when the data connection was made, else 0. type: 'I', 'A' or 'L'.
+int FtpGet(SocketHandle ctrl, const char *command, const char *path, char type);
+int FtpPut(SocketHandle ctrl, const char *command, const char *path, char type);
+// The copy itself; 1 when it ran (the statistics line was written), else 0.
+int SendFileData(SocketHandle s, const char *path);
+int ReceiveFileData(SocketHandle s, const char *path);

@@ -1,0 +1,109 @@
+// The reply reader. Lines are peeked at before they are taken, so that
+// nothing after a line end leaves the socket: the next reply, or the data
+// that follows a reply, stays there for whoever reads next.
+#include "net/reply_reader.h"
+
+#include "net/socket_calls.h"
+#include "session/session_log.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int PEEK_SIZE = 82;
+// A line longer than this is cut; the rest is read as the next line.
+constexpr int LINE_CEILING = 4014;
+
+// Bytes the last GetLine took from the socket: none means the connection
+// closed or failed under it.
+int lastLineBytes = 0;
+
+void TrimTrailingWhiteSpace(char *text) {
+  size_t length = strlen(text);
+  while (length > 0 && strchr(" \t\r\n\v\f", text[length - 1]) != nullptr)
+    text[--length] = '\0';
+}
+
+// Up to and including the first line feed or zero byte of the peeked bytes,
+// or all of them.
+int LengthToTake(const char *peeked, int count) {
+  for (int at = 0; at < count; ++at)
+    if (peeked[at] == '\n' || peeked[at] == '\0')
+      return at + 1;
+  return count;
+}
+
+// A reply ends at a line that carries the reply's own code followed by a
+// blank; anything else (another number, free text, "code-") is inside it.
+bool AsksForMore(int code) {
+  return code < 100 || code > 599 || szReplyLine[3] == '-';
+}
+
+} // namespace
+
+int GetLine(SocketHandle s) {
+  if (s == kNoSocket)
+    return 0;
+  ++nCommandBusy;
+  StopReplyTimer();
+  memset(szReplyLine, 0, sizeof szReplyLine);
+  int total = 0;
+  for (;;) {
+    StartReplyTimer();
+    if (total >= LINE_CEILING)
+      break;
+    int peeked = SockRecv(s, szReplyLine + total, PEEK_SIZE, SOCK_PEEK);
+    if (peeked <= 0)
+      break;
+    StopReplyTimer();
+    szReplyLine[total + peeked] = '\0';
+    int take = LengthToTake(szReplyLine + total, peeked);
+    int received = SockRecv(s, szReplyLine + total, take, 0);
+    if (received < 0)
+      received = 0;
+    szReplyLine[total + received] = '\0';
+    LogMessage(LOG_DETAIL, "\t\tGetLine: Socket[%u] %u - %u - %u", s, peeked, take, received);
+    total += received;
+    if (received == 0 || szReplyLine[total - 1] == '\n')
+      break;
+  }
+  StopReplyTimer();
+  lastLineBytes = total;
+  szReplyLine[total] = '\0';
+  int code = static_cast<int>(DecimalPrefix(szReplyLine, 3));
+  int result = bCancelled != 0 ? 421 : code;
+  TrimTrailingWhiteSpace(szReplyLine);
+  --nCommandBusy;
+  return result;
+}
+
+int GetReply(SocketHandle s) {
+  if (s == kNoSocket)
+    return 0;
+  ++nCommandBusy;
+  nReplyDepth = 0;
+  for (;;) {
+    int code = GetLine(s);
+    ++nReplyDepth;
+    bool more = AsksForMore(code);
+    // A line that yielded nothing (closed, failed) ends the reply; without
+    // this a closed connection would be read forever.
+    bool empty = lastLineBytes == 0;
+    LogMessage(LOG_DETAIL, "\t\t%s", szReplyLine);
+    LogMessage(LOG_DETAIL, "\t\tGetLine: Return code %u, Continue %u", code, more ? 1 : 0);
+    if (bCancelled != 0) {
+      code = 421;
+      nReplyCode = 421;
+      more = false;
+    }
+    bool first = nReplyDepth == 1;
+    if ((first || nReplyCode == 0) && code >= 100 && code <= 599)
+      nReplyCode = static_cast<int16_t>(code);
+    if (empty)
+      break;
+    if (!more && (first || nReplyCode <= 0 || code == nReplyCode))
+      break;
+  }
+  --nCommandBusy;
+  return nReplyCode >= 100 && nReplyCode <= 599 ? nReplyCode / 100 : 0;
+}

@@ -1,0 +1,203 @@
+// Connecting to a service, sending data, lines and commands, closing, and
+// the reply time-out. The reply reader (reply_reader.cpp) shares the state.
+#include "net/socket_calls.h"
+
+#include "config/options_record.h"
+#include "net/reply_reader.h"
+#include "platform/text/bounded_text.h"
+#include "platform/text/text_compare.h"
+#include "platform/ui/dialog.h"
+#include "session/session_log.h"
+#include "shell/startup_state.h"
+
+#include <cstdarg>
+#include <cstring>
+
+int16_t bCancelled = 0;
+int16_t nCommandBusy = 0;
+int16_t nReplyCode = 0;
+char szReplyLine[REPLY_LINE_SIZE];
+int16_t nReplyDepth = 0;
+SockAddress saLocal;
+SockAddress saRemote;
+
+namespace {
+
+// Pieces larger than the original's 1 KiB keep a fast link busy with fewer
+// calls; a slow link takes what it can per call either way.
+constexpr int SEND_PIECE = 65536;
+constexpr size_t COMMAND_SIZE = 500; // 499 characters and the terminator
+
+struct ServiceEntry {
+  const char *name;
+  uint16_t port;
+};
+
+// For systems whose service database lacks these names.
+constexpr ServiceEntry kServiceTable[] = {
+    {"FTP", 21}, {"MAIL", 25}, {"FINGER", 79}, {"NNTP", 119},
+    {"TEST", 17}, {"GOPHER", 70}, {"WWW", 80},
+};
+
+uint16_t ServicePort(const char *service, const char *protocol) {
+  uint16_t port = SockServicePort(service, protocol);
+  if (port != 0)
+    return port;
+  port = static_cast<uint16_t>(DecimalPrefix(service, static_cast<int>(strlen(service))));
+  if (port != 0)
+    return port;
+  for (const ServiceEntry &entry : kServiceTable)
+    if (EqualNoCase(entry.name, service))
+      return entry.port;
+  return 0;
+}
+
+bool HostAddress(const char *host, uint32_t *address) {
+  return SockResolveHost(host, address) || SockParseAddress(host, address);
+}
+
+} // namespace
+
+long DecimalPrefix(const char *text, int count) {
+  int at = 0;
+  while (at < count && (text[at] == ' ' || text[at] == '\t'))
+    ++at;
+  long value = 0;
+  for (; at < count && text[at] >= '0' && text[at] <= '9'; ++at)
+    value = value * 10 + (text[at] - '0');
+  return value;
+}
+
+void LogSocketError(const char *operation, int error) {
+  char text[256];
+  FormatText(text, "\tError: %s - Return code %d", operation, error);
+  LogMessage(LOG_NORMAL, "%s", text);
+}
+
+SocketHandle ConnectService(const char *host, const char *service, const char *protocol) {
+  saRemote = SockAddress{SOCK_FAMILY_IPV4, 0, 0};
+  saRemote.port = ServicePort(service, protocol);
+  if (saRemote.port == 0) {
+    LogMessage(LOG_NORMAL, "\tCan't get [%s] service entry", service);
+    return kNoSocket;
+  }
+  if (!HostAddress(host, &saRemote.address)) {
+    LogMessage(LOG_NORMAL, "\tCan't get [%s] host entry", host);
+    return kNoSocket;
+  }
+  int protocolNumber = SockProtocolNumber(protocol);
+  if (protocolNumber < 0 && EqualNoCase(protocol, "TCP"))
+    protocolNumber = 6;
+  if (protocolNumber < 0) {
+    LogMessage(LOG_NORMAL, "\tCan't get [%s] protocol entry", protocol);
+    return kNoSocket;
+  }
+  int kind = strcmp(protocol, "udp") == 0 ? SOCK_KIND_DATAGRAM : SOCK_KIND_STREAM;
+  SocketHandle s = SockCreate(kind, protocolNumber);
+  if (s == kNoSocket) {
+    LogSocketError("Create socket", SockLastError());
+    return kNoSocket;
+  }
+  char dotted[16];
+  SockFormatAddress(saRemote.address, dotted, sizeof dotted);
+  LogMessage(LOG_NORMAL, "\tConnecting to %s", dotted);
+  if (SockConnect(s, saRemote) < 0) {
+    LogSocketError("Connect failed", SockLastError());
+    SockClose(s);
+    return kNoSocket;
+  }
+  LogMessage(LOG_NORMAL, "\tConnected to %s Port %u", dotted, saRemote.port);
+  return s;
+}
+
+int SendData(SocketHandle s, const char *buffer, int length) {
+  int offset = 0;
+  while (offset < length) {
+    int remaining = length - offset;
+    int sent = SockSend(s, buffer + offset, remaining < SEND_PIECE ? remaining : SEND_PIECE);
+    LogMessage(LOG_DETAIL, "\t\tSocket[%u] ToSend %d Sent %d", s, remaining, sent);
+    if (sent <= 0) {
+      LogSocketError("Send", SockLastError());
+      return sent;
+    }
+    offset += sent;
+  }
+  return length;
+}
+
+int SendLine(SocketHandle s, const char *text) {
+  if (s == kNoSocket)
+    return -1;
+  if (nCommandBusy != 0) {
+    LogMessage(LOG_NORMAL, "\tCommand in progress, ignored");
+    return -1;
+  }
+  // A name taken from a listing or a settings file could carry a line
+  // break and with it a second command of its own: such a line never goes
+  // out. The text itself is not logged, as it may be a password.
+  if (strpbrk(text, "\r\n") != nullptr) {
+    LogMessage(LOG_NORMAL, "\tLine break inside a command, not sent");
+    return -1;
+  }
+  ++nCommandBusy;
+  // The original ended lines with a line feed alone; servers in use today
+  // want carriage return and line feed (some ignore a bare line feed).
+  char line[COMMAND_SIZE + 2];
+  FormatText(line, "%s\r\n", text);
+  int result = SendData(s, line, static_cast<int>(strlen(line)));
+  --nCommandBusy;
+  return result;
+}
+
+int SendCommand(SocketHandle s, const char *format, ...) {
+  char command[COMMAND_SIZE];
+  va_list args;
+  va_start(args, format);
+  FormatTextV(command, sizeof command, format, args);
+  va_end(args);
+  nReplyCode = 0;
+  if (Options.Verbose != 0) {
+    if (strncmp(command, "PASS ", 5) == 0)
+      LogMessage(LOG_DETAIL, "\t\tPassword sent");
+    else
+      LogMessage(LOG_DETAIL, "\t\t%s", command);
+  }
+  if (s == kNoSocket || SendLine(s, command) == -1)
+    return 0;
+  return GetReply(s);
+}
+
+SocketHandle ReleaseSocket(SocketHandle s) {
+  if (s == kNoSocket)
+    return kNoSocket;
+  if (SockIsBlocking()) {
+    LogMessage(LOG_NORMAL, "\t[%u] Cancelled blocking call", s);
+    SockCancelBlockingCall();
+  }
+  if (SockClose(s) < 0 && Options.Verbose != 0) {
+    LogSocketError("closesocket", SockLastError());
+    LogMessage(LOG_NORMAL, "\t[%u] Failed to close socket.", s);
+  }
+  return kNoSocket;
+}
+
+void StartReplyTimer() {
+  // Above 65 seconds the original's 16-bit milliseconds overflowed; here
+  // any number of seconds is honoured, and 0 means no time-out.
+  if (hwndMain != nullptr && Options.nTimeout > 0)
+    StartTimer(hwndMain, REPLY_TIMER, Options.nTimeout * 1000);
+}
+
+void StopReplyTimer() {
+  if (hwndMain != nullptr)
+    StopTimer(hwndMain, REPLY_TIMER);
+}
+
+void ReplyTimerExpired() {
+  StopReplyTimer();
+  if (!SockIsBlocking())
+    return;
+  LogMessage(LOG_NORMAL, "\tTimer cancelled blocking call");
+  bCancelled = 1;
+  SockCancelBlockingCall();
+}

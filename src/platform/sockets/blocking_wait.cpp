@@ -1,0 +1,170 @@
+// Waiting inside a local event loop, so the program's one thread keeps
+// handling its windows while a socket call blocks.
+#include "platform/sockets/blocking_wait.h"
+#include "platform/sockets/sockets.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <poll.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A fast link always has data waiting; the window still gets its turn
+// this often.
+constexpr auto kEventLoopInterval = std::chrono::milliseconds(5);
+
+struct Wait {
+  int fd = -1;
+  QEventLoop *loop = nullptr;
+  bool cancelled = false;
+};
+
+Wait *currentWait = nullptr;
+Clock::time_point lastEventLoop = Clock::now();
+Clock::time_point waitLimit{}; // epoch: no limit
+
+// Milliseconds left before the wait limit; -1 when there is none.
+long long MillisecondsLeft() {
+  if (waitLimit == Clock::time_point{})
+    return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(waitLimit - Clock::now());
+  return left.count() < 0 ? 0 : left.count();
+}
+
+// Without an application object nothing could cancel: a plain poll does.
+int PollWithoutEventLoop(int fd, WaitFor what) {
+  pollfd entry{fd, static_cast<short>(what == WaitFor::Read ? POLLIN : POLLOUT), 0};
+  for (;;) {
+    int ready = poll(&entry, 1, static_cast<int>(MillisecondsLeft()));
+    if (ready > 0)
+      return 0;
+    if (ready == 0) {
+      errno = ETIMEDOUT;
+      return -1;
+    }
+    if (errno != EINTR)
+      return -1;
+  }
+}
+
+// Runs loop as the current wait; arm() connects whatever ends it.
+int RunWait(Wait &wait) {
+  if (currentWait != nullptr) {
+    errno = EINPROGRESS; // one blocking call at a time, as on the original platform
+    return -1;
+  }
+  long long left = MillisecondsLeft();
+  if (left == 0) {
+    errno = ETIMEDOUT;
+    return -1;
+  }
+  bool timedOut = false;
+  QTimer limit;
+  if (left > 0) {
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, wait.loop, [&] {
+      timedOut = true;
+      wait.loop->quit();
+    });
+    limit.start(static_cast<int>(left));
+  }
+  currentWait = &wait;
+  wait.loop->exec(QEventLoop::AllEvents);
+  currentWait = nullptr;
+  lastEventLoop = Clock::now();
+  if (wait.cancelled) {
+    errno = EINTR;
+    return -1;
+  }
+  if (timedOut) {
+    errno = ETIMEDOUT;
+    return -1;
+  }
+  return 0;
+}
+
+} // namespace
+
+int WaitForSocket(int fd, WaitFor what) {
+  if (QCoreApplication::instance() == nullptr)
+    return PollWithoutEventLoop(fd, what);
+  QEventLoop loop;
+  QSocketNotifier notifier(
+      fd, what == WaitFor::Read ? QSocketNotifier::Read : QSocketNotifier::Write);
+  QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+  Wait wait;
+  wait.fd = fd;
+  wait.loop = &loop;
+  int result = RunWait(wait);
+  notifier.setEnabled(false);
+  return result;
+}
+
+int WaitForWork(const std::function<bool()> &done,
+                const std::function<void(std::function<void()> wake)> &start) {
+  if (QCoreApplication::instance() == nullptr) {
+    start([] {});
+    while (!done()) {
+      // No event loop to wake: look again shortly.
+      poll(nullptr, 0, 5);
+    }
+    return 0;
+  }
+  QEventLoop loop;
+  // The wake may come after this wait is over (an abandoned look-up): it
+  // then finds the guard empty and does nothing.
+  auto guard = std::make_shared<QEventLoop *>(&loop);
+  start([guard] {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [guard] {
+          if (*guard != nullptr)
+            (*guard)->quit();
+        },
+        Qt::QueuedConnection);
+  });
+  int result = 0;
+  if (!done()) {
+    Wait wait;
+    wait.loop = &loop;
+    result = RunWait(wait);
+  }
+  *guard = nullptr;
+  if (result == 0 && !done()) {
+    errno = EINTR;
+    return -1;
+  }
+  return result;
+}
+
+bool EventLoopDue() {
+  return QCoreApplication::instance() != nullptr &&
+         Clock::now() - lastEventLoop >= kEventLoopInterval;
+}
+
+void AbandonWaitOn(int fd) {
+  if (currentWait != nullptr && currentWait->fd == fd)
+    SockCancelBlockingCall();
+}
+
+bool SockIsBlocking() { return currentWait != nullptr; }
+
+bool SockCancelBlockingCall() {
+  if (currentWait == nullptr)
+    return false;
+  currentWait->cancelled = true;
+  currentWait->loop->quit();
+  return true;
+}
+
+void SockSetWaitLimit(int64_t milliseconds) {
+  waitLimit = milliseconds > 0 ? Clock::now() + std::chrono::milliseconds(milliseconds)
+                               : Clock::time_point{};
+}

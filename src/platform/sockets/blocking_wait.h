@@ -1,0 +1,25 @@
+// The one wait a blocking call may be in: the event loop runs until the
+// socket is ready, the call is cancelled or the wait limit passes.
+#pragma once
+
+#include <functional>
+
+enum class WaitFor { Read, Write };
+
+// 0 when ready; otherwise -1 with errno set (EINTR cancelled, ETIMEDOUT
+// limit passed, EINPROGRESS another call already waits).
+int WaitForSocket(int fd, WaitFor what);
+
+// Waits until done() turns true, running the event loop meanwhile; wake()
+// is handed out so that another thread can end the wait early. -1 with
+// errno as above when the wait did not end by done().
+int WaitForWork(const std::function<bool()> &done,
+                const std::function<void(std::function<void()> wake)> &start);
+
+// A call that could go on without waiting still lets the event loop run
+// now and then, so a fast link does not freeze the window.
+bool EventLoopDue();
+
+// Ends the wait on fd, if one runs, as a cancel does: the socket is about
+// to be closed under it.
+void AbandonWaitOn(int fd);

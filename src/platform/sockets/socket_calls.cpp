@@ -1,0 +1,243 @@
+// Socket calls over non-blocking POSIX sockets: each call tries at once and
+// waits in the event loop only when the kernel says it would block.
+#include "platform/sockets/blocking_wait.h"
+#include "platform/sockets/sockets.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <map>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Owns one descriptor; closing is the only way to give it up.
+class SocketFd {
+public:
+  explicit SocketFd(int fd) : fd_(fd) {}
+  SocketFd(const SocketFd &) = delete;
+  SocketFd &operator=(const SocketFd &) = delete;
+  ~SocketFd() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  int Get() const { return fd_; }
+  int Close() {
+    int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+private:
+  int fd_;
+};
+
+// Handles are the descriptors themselves; the table says which ones the
+// program opened here, so a stale handle is refused instead of closing
+// somebody else's file.
+std::map<SocketHandle, SocketFd> openSockets;
+thread_local int lastError = 0;
+
+int Fail(int error) {
+  lastError = error;
+  return -1;
+}
+
+int FdOf(SocketHandle s) {
+  auto found = openSockets.find(s);
+  if (found == openSockets.end()) {
+    lastError = EBADF;
+    return -1;
+  }
+  return found->second.Get();
+}
+
+SocketHandle Adopt(int fd) {
+  if (fd >= kNoSocket) { // beyond what a 16-bit handle can name
+    ::close(fd);
+    lastError = EMFILE;
+    return kNoSocket;
+  }
+  openSockets.try_emplace(static_cast<SocketHandle>(fd), fd);
+  return static_cast<SocketHandle>(fd);
+}
+
+sockaddr_in ToSystem(const SockAddress &address) {
+  sockaddr_in system{};
+  system.sin_family = AF_INET;
+  system.sin_port = htons(address.port);
+  system.sin_addr.s_addr = htonl(address.address);
+  return system;
+}
+
+SockAddress FromSystem(const sockaddr_in &system) {
+  return SockAddress{SOCK_FAMILY_IPV4, ntohs(system.sin_port), ntohl(system.sin_addr.s_addr)};
+}
+
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// Lets the event loop run when it is due, even though the socket is ready;
+// not from a call nested inside another one's wait, which must not fail
+// for a wait it did not need.
+int YieldIfDue(int fd, WaitFor what) {
+  return EventLoopDue() && !SockIsBlocking() ? WaitForSocket(fd, what) : 0;
+}
+
+} // namespace
+
+int SockLastError() { return lastError; }
+
+void SockCleanup() { openSockets.clear(); }
+
+SocketHandle SockCreate(int kind, int protocol) {
+  int type = (kind == SOCK_KIND_DATAGRAM ? SOCK_DGRAM : SOCK_STREAM) | SOCK_NONBLOCK | SOCK_CLOEXEC;
+  int fd = ::socket(AF_INET, type, protocol);
+  if (fd < 0) {
+    lastError = errno;
+    return kNoSocket;
+  }
+  return Adopt(fd);
+}
+
+int SockConnect(SocketHandle s, const SockAddress &peer) {
+  int fd = FdOf(s);
+  if (fd < 0)
+    return -1;
+  sockaddr_in system = ToSystem(peer);
+  if (::connect(fd, reinterpret_cast<sockaddr *>(&system), sizeof system) == 0)
+    return 0;
+  if (errno != EINPROGRESS)
+    return Fail(errno);
+  if (WaitForSocket(fd, WaitFor::Write) < 0)
+    return Fail(errno);
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0)
+    return Fail(errno);
+  return error == 0 ? 0 : Fail(error);
+}
+
+int SockBind(SocketHandle s, const SockAddress &local) {
+  int fd = FdOf(s);
+  if (fd < 0)
+    return -1;
+  sockaddr_in system = ToSystem(local);
+  if (::bind(fd, reinterpret_cast<sockaddr *>(&system), sizeof system) < 0)
+    return Fail(errno);
+  return 0;
+}
+
+int SockListen(SocketHandle s, int backlog) {
+  int fd = FdOf(s);
+  if (fd < 0)
+    return -1;
+  return ::listen(fd, backlog) < 0 ? Fail(errno) : 0;
+}
+
+int SockLocalAddress(SocketHandle s, SockAddress *local) {
+  int fd = FdOf(s);
+  if (fd < 0)
+    return -1;
+  sockaddr_in system{};
+  socklen_t length = sizeof system;
+  if (::getsockname(fd, reinterpret_cast<sockaddr *>(&system), &length) < 0)
+    return Fail(errno);
+  *local = FromSystem(system);
+  return 0;
+}
+
+int SockSetOption(SocketHandle s, int level, int option, const void *value, int length) {
+  int fd = FdOf(s);
+  if (fd < 0)
+    return -1;
+  if (level != SOCK_LEVEL_SOCKET || option != SOCK_OPTION_OOBINLINE)
+    return Fail(ENOPROTOOPT);
+  int flag = 0;
+  if (length == 2)
+    flag = *static_cast<const int16_t *>(value);
+  else if (length == static_cast<int>(sizeof(int)))
+    flag = *static_cast<const int *>(value);
+  else
+    return Fail(EINVAL);
+  if (::setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &flag, sizeof flag) < 0)
+    return Fail(errno);
+  return 0;
+}
+
+int SockShutdown(SocketHandle s, int how) {
+  int fd = FdOf(s);
+  if (fd < 0)
+    return -1;
+  int system = how == 0 ? SHUT_RD : how == 1 ? SHUT_WR : SHUT_RDWR;
+  return ::shutdown(fd, system) < 0 ? Fail(errno) : 0;
+}
+
+int SockClose(SocketHandle s) {
+  auto found = openSockets.find(s);
+  if (found == openSockets.end())
+    return Fail(EBADF);
+  AbandonWaitOn(found->second.Get());
+  int result = found->second.Close();
+  int error = errno;
+  openSockets.erase(found);
+  return result < 0 ? Fail(error) : 0;
+}
+
+SocketHandle SockAccept(SocketHandle s, SockAddress *peer) {
+  int fd = FdOf(s);
+  if (fd < 0)
+    return kNoSocket;
+  for (;;) {
+    sockaddr_in system{};
+    socklen_t length = sizeof system;
+    int accepted = ::accept4(fd, reinterpret_cast<sockaddr *>(&system), &length,
+                             SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (accepted >= 0) {
+      if (peer != nullptr)
+        *peer = FromSystem(system);
+      return Adopt(accepted);
+    }
+    if (errno == EINTR)
+      continue;
+    if (!WouldBlock(errno) || WaitForSocket(fd, WaitFor::Read) < 0) {
+      lastError = errno;
+      return kNoSocket;
+    }
+  }
+}
+
+int SockSend(SocketHandle s, const void *data, int length) {
+  int fd = FdOf(s);
+  if (fd < 0)
+    return -1;
+  if (YieldIfDue(fd, WaitFor::Write) < 0)
+    return Fail(errno);
+  for (;;) {
+    ssize_t sent = ::send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+    if (sent >= 0)
+      return static_cast<int>(sent);
+    if (errno == EINTR)
+      continue;
+    if (!WouldBlock(errno) || WaitForSocket(fd, WaitFor::Write) < 0)
+      return Fail(errno);
+  }
+}
+
+int SockRecv(SocketHandle s, void *buffer, int length, int flags) {
+  int fd = FdOf(s);
+  if (fd < 0)
+    return -1;
+  if (YieldIfDue(fd, WaitFor::Read) < 0)
+    return Fail(errno);
+  int systemFlags = (flags & SOCK_PEEK) != 0 ? MSG_PEEK : 0;
+  for (;;) {
+    ssize_t received = ::recv(fd, buffer, static_cast<size_t>(length), systemFlags);
+    if (received >= 0)
+      return static_cast<int>(received);
+    if (errno == EINTR)
+      continue;
+    if (!WouldBlock(errno) || WaitForSocket(fd, WaitFor::Read) < 0)
+      return Fail(errno);
+  }
+}

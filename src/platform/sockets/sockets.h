@@ -1,0 +1,83 @@
+// Blocking IPv4 sockets for the program's network clients. A call that has
+// to wait runs the user interface's event loop meanwhile, so windows stay
+// alive and timers fire; a handler that runs during the wait can cancel the
+// call, which then fails at once. Errors are the system's errno values.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// 16-bit handles; kNoSocket (all bits set) is "no socket".
+using SocketHandle = uint16_t;
+constexpr SocketHandle kNoSocket = 0xFFFF;
+
+// Address family and socket kinds, as numbered by the original platform.
+constexpr uint16_t SOCK_FAMILY_IPV4 = 2;
+constexpr int SOCK_KIND_STREAM = 1;
+constexpr int SOCK_KIND_DATAGRAM = 2;
+// Receive flag: look at waiting data without taking it.
+constexpr int SOCK_PEEK = 2;
+// Socket option level and the one option the program sets.
+constexpr int SOCK_LEVEL_SOCKET = 0xFFFF;
+constexpr int SOCK_OPTION_OOBINLINE = 0x0100;
+// Shutdown directions.
+constexpr int SOCK_SHUT_BOTH = 2;
+
+// An IPv4 endpoint, in host byte order (127.0.0.1 is 0x7F000001).
+struct SockAddress {
+  uint16_t family;
+  uint16_t port;
+  uint32_t address;
+};
+
+// The error number of the last failed call (errno values; EINTR for a
+// cancelled call, EINPROGRESS for a call made while another one waits).
+int SockLastError();
+
+// Closes every socket still open; calls after it work again.
+void SockCleanup();
+
+// Service database: the port of a service name for a protocol, or 0 when
+// the database does not know it.
+uint16_t SockServicePort(const char *service, const char *protocol);
+// For tests: behave as a system whose service database is empty.
+void SockUseServiceDatabase(bool use);
+// Protocol database: the number of a protocol name, or -1.
+int SockProtocolNumber(const char *protocol);
+// Resolves a host name to its first IPv4 address; the look-up runs on a
+// helper thread while the event loop runs. False when the name is unknown
+// or the call was cancelled (the look-up is then abandoned).
+bool SockResolveHost(const char *host, uint32_t *address);
+// Dotted IPv4 text to an address; false when the text is not one.
+bool SockParseAddress(const char *text, uint32_t *address);
+// The dotted form of an address into text (at least 16 bytes).
+void SockFormatAddress(uint32_t address, char *text, size_t size);
+
+SocketHandle SockCreate(int kind, int protocol);
+// Each returns 0 on success, -1 on failure.
+int SockConnect(SocketHandle s, const SockAddress &peer);
+int SockBind(SocketHandle s, const SockAddress &local);
+int SockListen(SocketHandle s, int backlog);
+int SockLocalAddress(SocketHandle s, SockAddress *local);
+// A value of length 2 is taken as a 16-bit integer, as the original
+// platform allowed.
+int SockSetOption(SocketHandle s, int level, int option, const void *value, int length);
+int SockShutdown(SocketHandle s, int how);
+int SockClose(SocketHandle s);
+// Waits for a connection; kNoSocket on failure.
+SocketHandle SockAccept(SocketHandle s, SockAddress *peer);
+// Sends at least one byte of data (waiting until the socket takes some);
+// returns the count taken, or -1.
+int SockSend(SocketHandle s, const void *data, int length);
+// Receives what is there (waiting until something is), up to length bytes;
+// 0 when the peer has closed, -1 on failure.
+int SockRecv(SocketHandle s, void *buffer, int length, int flags);
+
+// Whether a call is waiting, and the cancel of that call (a handler that
+// runs during the wait calls it). False when no call was waiting.
+bool SockIsBlocking();
+bool SockCancelBlockingCall();
+
+// Waits of the following calls give up with ETIMEDOUT once milliseconds
+// have passed from now; 0 removes the limit.
+void SockSetWaitLimit(int64_t milliseconds);
