@@ -1,0 +1,97 @@
+// File list speed: storing a large directory listing as a Refresh step does,
+// and looking up one file's listed size in a large table as a Download does.
+#include "config/settings_files.h"
+#include "filelist/file_list.h"
+#include "filelist/listing_capture.h"
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kListingLines = 100000;
+constexpr int kDirectories = 10; // of kListingLines entries each
+
+struct ProgramDir {
+  ProgramDir() {
+    char pattern[] = "/tmp/filelist_bench.XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+      abort();
+    path = pattern;
+    DeriveSettingsNames((path / "tavrolin").c_str());
+  }
+  ~ProgramDir() {
+    CloseFileList();
+    fs::remove_all(path);
+  }
+  fs::path path;
+};
+
+// A listing as vsftpd writes it: mostly files, some directories, old and
+// recent dates, CR LF line ends.
+std::string WriteListing(const fs::path &file) {
+  static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  FILE *out = fopen(file.c_str(), "w");
+  if (out == nullptr)
+    abort();
+  std::mt19937 random(7);
+  for (int i = 0; i < kListingLines; ++i) {
+    bool directory = i % 20 == 0;
+    int month = static_cast<int>(random() % 12);
+    int day = static_cast<int>(random() % 28) + 1;
+    if (i % 3 == 0)
+      fprintf(out, "%s    1 1000     1000     %10u %s %02d 12:%02d %s%06d%s\r\n",
+              directory ? "drwxr-xr-x" : "-rw-r--r--", static_cast<unsigned>(random() % 100000000),
+              months[month], day, i % 60, directory ? "dir" : "file", i, directory ? "" : ".tar.gz");
+    else
+      fprintf(out, "%s    1 1000     1000     %10u %s %02d  %d %s%06d%s\r\n",
+              directory ? "drwxr-xr-x" : "-rw-r--r--", static_cast<unsigned>(random() % 100000000),
+              months[month], day, 1995 + i % 30, directory ? "dir" : "file", i,
+              directory ? "" : ".tar.gz");
+  }
+  fclose(out);
+  return file.string();
+}
+
+// Each round replaces the directory's previous listing, as a repeated
+// Refresh step does: the old entries are deleted and the new ones stored.
+void BM_CaptureListing(benchmark::State &state) {
+  ProgramDir dir;
+  std::string listing = WriteListing(dir.path / "listing");
+  if (!OpenFileList())
+    abort();
+  for (auto _ : state)
+    CaptureListing("ftp.example.org", "/pub/mirrors/archive", listing.c_str());
+  state.SetItemsProcessed(state.iterations() * kListingLines);
+}
+BENCHMARK(BM_CaptureListing)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_GetListedFileSize(benchmark::State &state) {
+  ProgramDir dir;
+  std::string listing = WriteListing(dir.path / "listing");
+  for (int d = 0; d < kDirectories; ++d)
+    CaptureListing("ftp.example.org", ("/pub/dir" + std::to_string(d)).c_str(), listing.c_str());
+  std::mt19937 random(11);
+  int64_t found = 0;
+  for (auto _ : state) {
+    int i = static_cast<int>(random() % kListingLines);
+    if (i % 20 == 0)
+      ++i; // a file, not a directory
+    char name[32];
+    snprintf(name, sizeof name, "file%06d.tar.gz", i);
+    std::string path = "/pub/dir" + std::to_string(i % kDirectories);
+    found += GetListedFileSize("ftp.example.org", path.c_str(), name) != 0;
+  }
+  state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_GetListedFileSize)->Unit(benchmark::kMicrosecond);
+
+} // namespace
