@@ -1,7 +1,4 @@
 // Program entry of Tavrolin.
-#include "platform/ui/application.h"
+#include "shell/startup.h"
 
-int main(int argc, char **argv) {
-  UiInitApplication(argc, argv);
-  return UiRunEmptyMainWindow("Tavrolin");
-}
+int main(int argc, char **argv) { return ProgramEntry(argc, argv); }

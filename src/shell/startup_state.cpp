@@ -9,3 +9,4 @@ const char *const szMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 int16_t bRunNow = 0;
 int16_t bExitAfterConnect = 0;
 int16_t bHelpUsed = 0;
+bool bNoDisplay = false;

@@ -13,3 +13,4 @@ extern const char *const szMonths[12];
 extern int16_t bRunNow;           // start the current agenda when Connect opens
 extern int16_t bExitAfterConnect; // batch mode: end the program after the run
 extern int16_t bHelpUsed;         // the help window was opened
+extern bool bNoDisplay;           // running offscreen: nobody sees or answers

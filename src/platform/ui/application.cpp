@@ -2,7 +2,6 @@
 #include "platform/ui/application.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <cstdlib>
 #include <memory>
 
@@ -27,9 +26,4 @@ void UiInitApplication(int argc, char **argv, bool offscreen) {
   app = std::make_unique<QApplication>(appArgc, argv);
 }
 
-int UiRunEmptyMainWindow(const char *caption) {
-  QMainWindow window;
-  window.setWindowTitle(QString::fromUtf8(caption));
-  window.showMaximized();
-  return app->exec();
-}
+void UiEndApplication() { app.reset(); }

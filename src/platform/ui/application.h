@@ -9,6 +9,6 @@ bool UiDisplayAvailable();
 // the program runs without a display (windows exist but are never shown).
 void UiInitApplication(int argc, char **argv, bool offscreen = false);
 
-// Shows an empty main window captioned caption and runs the event loop
-// until it closes; returns the loop's exit code.
-int UiRunEmptyMainWindow(const char *caption);
+// Ends the application object at the end of the program, while everything
+// it relies on still exists.
+void UiEndApplication();

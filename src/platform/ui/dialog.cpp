@@ -43,6 +43,8 @@ void DialogProc::OnCommand(UiWindow *, int, Notify) {}
 void DialogProc::OnTimer(UiWindow *, int) {}
 void DialogProc::OnClose(UiWindow *dlg) { EndDialog(dlg, 0); }
 void DialogProc::OnMessage(UiWindow *, int) {}
+void DialogProc::OnPaint(UiWindow *, QPainter &) {}
+bool DialogProc::OnChar(UiWindow *, char, bool) { return false; }
 
 int RunDialog(const char *templateName, UiWindow *owner, DialogProc &proc) {
   std::shared_ptr<const DialogTemplate> tmpl =

@@ -9,6 +9,7 @@
 // An open dialog. Handles stay valid until RunDialog returns; "none" is
 // nullptr.
 struct UiWindow;
+class QPainter;
 
 // What a control reports with a command. Buttons, check boxes and radio
 // buttons report Clicked; lists report SelChange and DoubleClick (only with
@@ -36,6 +37,11 @@ public:
   virtual void OnClose(UiWindow *dlg);
   // Messages of the program's own (SendDialogMessage, PostDialogMessage).
   virtual void OnMessage(UiWindow *dlg, int message);
+  // Paints over the window's background (windows that draw their own face).
+  virtual void OnPaint(UiWindow *dlg, QPainter &painter);
+  // A character typed while no control took it; alt when Alt was held.
+  // True when the character was handled.
+  virtual bool OnChar(UiWindow *dlg, char c, bool alt);
 };
 
 // Runs the dialog of the named template (letter case ignored) modally over

@@ -1,7 +1,7 @@
 // Reader of dialog template files. The format, one dialog per block:
 //
 //   # comment
-//   dialog NAME WIDTH HEIGHT "Caption" [sysmenu] [minimize]
+//   dialog NAME WIDTH HEIGHT "Caption" [sysmenu] [minimize] [maximized]
 //     KIND ID "Text" X Y WIDTH HEIGHT [style ...]
 //   end
 //
@@ -172,6 +172,8 @@ bool ReadDialogLine(LineReader &line, DialogTemplate &dialog,
       dialog.systemMenu = true;
     } else if (word == "minimize") {
       dialog.minimizeBox = true;
+    } else if (word == "maximized") {
+      dialog.maximized = true;
     } else {
       error = "unknown dialog style '" + word + "'";
       return false;

@@ -50,6 +50,8 @@ struct DialogTemplate {
   int width = 0, height = 0;
   bool systemMenu = false; // gives the window its close button
   bool minimizeBox = false;
+  // A main window: sizable, shown maximised, never modal; size is ignored.
+  bool maximized = false;
   std::vector<ControlTemplate> controls;
 };
 

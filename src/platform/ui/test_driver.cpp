@@ -211,7 +211,7 @@ void DialogDriver::PressKey(Key key) {
       {Key::Enter, Qt::Key_Return}, {Key::Escape, Qt::Key_Escape},
       {Key::Tab, Qt::Key_Tab},      {Key::BackTab, Qt::Key_Backtab},
       {Key::Space, Qt::Key_Space},  {Key::Up, Qt::Key_Up},
-      {Key::Down, Qt::Key_Down}};
+      {Key::Down, Qt::Key_Down},    {Key::F1, Qt::Key_F1}};
   if (Ready("press a key"))
     SendKey(keys.at(key), key == Key::BackTab, false);
 }
@@ -223,6 +223,17 @@ void DialogDriver::PressAlt(char letter) {
   // codes of letters and digits are their upper-case characters.
   QApplication::setActiveWindow(&dlg_->Widget());
   SendKey(std::toupper(static_cast<unsigned char>(letter)), false, true);
+}
+
+bool DialogDriver::SaveScreenshot(const std::string &path) const {
+  return dlg_->Widget().grab().save(QString::fromStdString(path), "PNG");
+}
+
+void DialogDriver::TypeChar(char c, bool alt) {
+  if (!Ready(std::string("type ") + c))
+    return;
+  QTest::keyClick(&dlg_->Widget(), c, alt ? Qt::AltModifier : Qt::NoModifier);
+  Settle();
 }
 
 void DialogDriver::Close() {

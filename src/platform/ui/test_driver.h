@@ -20,7 +20,7 @@
 class Control;
 
 enum class Keys { None, Shift, Ctrl };
-enum class Key { Enter, Escape, Tab, BackTab, Space, Up, Down };
+enum class Key { Enter, Escape, Tab, BackTab, Space, Up, Down, F1 };
 
 // One open dialog, as seen and handled by the test.
 class DialogDriver {
@@ -46,6 +46,8 @@ public:
   // Keys go to the control that has the focus.
   void PressKey(Key key);
   void PressAlt(char letter);
+  // Types one character on the window itself, with Alt held when alt.
+  void TypeChar(char c, bool alt = false);
   // The window's close button (or Alt+F4).
   void Close();
   // The timer's tick, now; it must be running.
@@ -69,6 +71,8 @@ public:
   // Control number of the control with the keyboard focus, or kNoItem.
   int FocusedItem() const;
   bool TimerRunning(int timer) const;
+  // A picture of the dialog as it looks now, as a PNG file.
+  bool SaveScreenshot(const std::string &path) const;
   // Position and size of the dialog in pixels.
   void Geometry(int *x, int *y, int *width, int *height) const;
   // Tab stop positions of a list, in pixels.

@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimerEvent>
 #include <algorithm>
@@ -40,6 +41,27 @@ QEvent::Type PostedEvent::EventType() {
 
 // ---- DialogWidget ----------------------------------------------------------
 
+namespace {
+
+// The character a key gives, as the program sees it: the typed character,
+// or with Alt (which types none) the letter, digit or blank of the key.
+char CharacterOf(const QKeyEvent *event, Qt::KeyboardModifiers modifiers) {
+  if (modifiers == Qt::AltModifier) {
+    int key = event->key();
+    bool plain = (key >= Qt::Key_A && key <= Qt::Key_Z) ||
+                 (key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Space;
+    return plain ? static_cast<char>(key) : '\0';
+  }
+  if ((modifiers & ~Qt::KeyboardModifiers(Qt::ShiftModifier)) != Qt::NoModifier)
+    return '\0';
+  QString text = event->text();
+  if (text.size() != 1 || text[0].unicode() < 0x20 || text[0].unicode() > 0x7E)
+    return '\0';
+  return static_cast<char>(text[0].unicode());
+}
+
+} // namespace
+
 DialogWidget::DialogWidget(UiWindow &window, QWidget *owner)
     : QDialog(owner), window_(window) {}
 
@@ -65,8 +87,17 @@ void DialogWidget::keyPressEvent(QKeyEvent *event) {
       break;
     }
   }
+  char c = CharacterOf(event, modifiers);
+  if (c != '\0' && window_.Char(c, modifiers == Qt::AltModifier))
+    return;
   // Not QDialog's handler: it would close the dialog on Escape by itself.
   QWidget::keyPressEvent(event);
+}
+
+void DialogWidget::paintEvent(QPaintEvent *event) {
+  QDialog::paintEvent(event);
+  QPainter painter(this);
+  window_.Paint(painter);
 }
 
 void DialogWidget::closeEvent(QCloseEvent *event) {
@@ -97,15 +128,18 @@ UiWindow::UiWindow(const DialogTemplate &tmpl, DialogProc &proc,
       widget_(std::make_unique<DialogWidget>(
           *this, Exists(owner) ? owner->widget_.get() : nullptr)) {
   Qt::WindowFlags flags =
-      Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+      (tmpl.maximized ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
   if (tmpl.systemMenu)
     flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-  if (tmpl.minimizeBox)
+  if (tmpl.minimizeBox || tmpl.maximized)
     flags |= Qt::WindowMinimizeButtonHint;
+  if (tmpl.maximized)
+    flags |= Qt::WindowMaximizeButtonHint;
   widget_->setWindowFlags(flags);
   widget_->setWindowTitle(QString::fromStdString(tmpl.caption));
   units_ = DialogUnits::ForFont(widget_->font());
-  widget_->setFixedSize(units_.X(tmpl.width), units_.Y(tmpl.height));
+  if (!tmpl.maximized)
+    widget_->setFixedSize(units_.X(tmpl.width), units_.Y(tmpl.height));
   BuildControls();
   Existing().insert(this);
 }
@@ -168,8 +202,13 @@ int UiWindow::Run() {
         }
       }
     }
-    widget_->setWindowModality(Qt::ApplicationModal);
-    widget_->show();
+    // A main window blocks nothing: the help window beside it stays usable.
+    if (tmpl_.maximized) {
+      widget_->showMaximized();
+    } else {
+      widget_->setWindowModality(Qt::ApplicationModal);
+      widget_->show();
+    }
     if (centred_)
       Centre();
     widget_->activateWindow();
@@ -213,6 +252,23 @@ void UiWindow::Timer(int qtTimerId) {
       return;
     }
   }
+}
+
+void UiWindow::Paint(QPainter &painter) {
+  Dispatch([&] { proc_.OnPaint(this, painter); });
+}
+
+bool UiWindow::Char(char c, bool alt) {
+  bool handled = false;
+  Dispatch([&] { handled = proc_.OnChar(this, c, alt); });
+  return handled;
+}
+
+Control *UiWindow::AddControl(const ControlTemplate &tmpl) {
+  DialogUnits pixels; // the default units are one pixel each
+  controls_.push_back(std::make_unique<Control>(*this, tmpl, pixels, widget_.get()));
+  controls_.back()->Widget()->show();
+  return controls_.back().get();
 }
 
 void UiWindow::FireTimer(int timer) {

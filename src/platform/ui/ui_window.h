@@ -27,6 +27,7 @@ protected:
   void closeEvent(QCloseEvent *event) override;
   void timerEvent(QTimerEvent *event) override;
   void customEvent(QEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
 
 private:
   UiWindow &window_;
@@ -59,6 +60,10 @@ struct UiWindow {
   // Events for the procedure.
   void Command(int id, Notify notify);
   void Message(int message);
+  void Paint(QPainter &painter);
+  bool Char(char c, bool alt);
+  // Controls made by the program while it runs, placed in pixels.
+  Control *AddControl(const ControlTemplate &tmpl);
   void Timer(int qtTimerId);
   void Close();
   void Enter();

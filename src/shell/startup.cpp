@@ -1,0 +1,171 @@
+// Program entry and start-up: everything between the start of the program
+// and its message loop, and the orderly end after it.
+#include "shell/startup.h"
+
+#include "config/agenda_steps.h"
+#include "config/backups.h"
+#include "config/catalogues.h"
+#include "config/options_record.h"
+#include "config/settings_files.h"
+#include "filelist/file_list.h"
+#include "platform/instance/single_instance.h"
+#include "platform/profile/profile.h"
+#include "platform/text/bounded_text.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/event_loop.h"
+#include "platform/ui/help_window.h"
+#include "platform/ui/message_box.h"
+#include "session/session_log.h"
+#include "shell/main_window.h"
+#include "shell/startup_state.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+constexpr double PROGRAM_VERSION = 1.4;
+constexpr int CMD_CONNECT = 703;
+
+void ModulePathOf(const char *argv0, char *buffer, size_t size) {
+  std::error_code error;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error)
+    exe = std::filesystem::absolute(argv0, error);
+  CopyText(buffer, size, exe.string().c_str());
+}
+
+void ProgramDirectory(char *buffer, size_t size) {
+  CopyText(buffer, size, std::filesystem::path(szModulePath).parent_path().string().c_str());
+}
+
+// Without a display nobody can answer a box: its text goes to the log too.
+void LogBoxText(const char *text) { LogMessage(LOG_ALWAYS, "%s", text); }
+
+void CreateWorkDirectories() {
+  std::error_code ignored;
+  std::filesystem::create_directory(szMailDir, ignored);
+  std::filesystem::create_directory(szWWWDir, ignored);
+}
+
+// A later copy that ends gives back what start-up took, but leaves the
+// settings to the copy that runs.
+void ReleaseRefusedCopy() {
+  FreeCatalogues();
+  CloseFileList();
+  UiEndApplication();
+}
+
+} // namespace
+
+void JoinAgendaName(int argc, char **argv, char *buffer, size_t size) {
+  CopyText(buffer, size, "");
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1)
+      AppendText(buffer, size, " ");
+    AppendText(buffer, size, argv[i]);
+  }
+}
+
+bool InitApplication(const char *modulePath) {
+  ShowHourglass();
+  int width = 0, height = 0;
+  GetScreenSize(&width, &height);
+  nScreenHeight = static_cast<int16_t>(height);
+  nScreenWidth = static_cast<int16_t>(width);
+  DeriveSettingsNames(modulePath);
+  CreateWorkDirectories();
+  LoadCatalogues();
+  ReadProfileString(szIniFile, "General", "Last Agenda", "", szLastAgenda, sizeof szLastAgenda);
+  // An absent "Last FTP" keeps the site the catalogue made current.
+  char lastFTP[sizeof szLastFTP];
+  CopyText(lastFTP, szLastFTP);
+  ReadProfileString(szIniFile, "General", "Last FTP", lastFTP, szLastFTP, sizeof szLastFTP);
+  FormatText(szClassName, "Tavrolin %.1f", PROGRAM_VERSION);
+  ReadOptions(szOptionsFile);
+  nLogThreshold = Options.Verbose != 0 ? 0 : LOG_NORMAL;
+  if (!OpenFileList()) {
+    ShowArrow();
+    return false;
+  }
+  if (Options.Backup != 0)
+    BackupSettingsFiles();
+  ShowArrow();
+  return true;
+}
+
+void ShutdownApplication() {
+  if (szLastAgenda[0] != '\0')
+    WriteProfileString(szIniFile, "General", "Last Agenda", szLastAgenda);
+  if (szLastFTP[0] != '\0')
+    WriteProfileString(szIniFile, "General", "Last FTP", szLastFTP);
+  FreeCatalogues();
+  FreeAgendaSteps();
+  if (bHelpUsed)
+    CloseHelp();
+  CloseFileList();
+}
+
+bool StartBatchMode(const char *agenda) {
+  CopyText(szLastAgenda, agenda);
+  LogMessage(LOG_ALWAYS, "Starting batch mode: Agenda [%s]", szLastAgenda);
+  char step[8192];
+  ReadProfileString(szIniFile, szLastAgenda, "Step0", "", step, sizeof step);
+  if (step[0] == '\0') {
+    LogMessage(LOG_ALWAYS, "Error: Agenda [%s] not defined", szLastAgenda);
+    LogMessage(LOG_ALWAYS, "\tExiting System");
+    return false;
+  }
+  bExitAfterConnect = 1;
+  bRunNow = 1;
+  PostCommand(hwndMain, CMD_CONNECT);
+  return true;
+}
+
+int ProgramEntry(int argc, char **argv) {
+  char agenda[sizeof szLastAgenda];
+  JoinAgendaName(argc, argv, agenda, sizeof agenda);
+  bool batch = agenda[0] != '\0';
+  bool display = UiDisplayAvailable();
+  if (!display && !batch) {
+    fprintf(stderr, "Tavrolin needs a display for its window.\n"
+                    "Run an agenda without one with: tavrolin AGENDA\n");
+    return 0;
+  }
+  // Every argument belongs to the agenda name: Qt sees none of them.
+  UiInitApplication(1, argv, !display);
+  bNoDisplay = !display;
+  if (bNoDisplay)
+    SetNoDisplay(true, LogBoxText);
+  bLogToStdout = batch;
+
+  char modulePath[MAX_PATH_TEXT];
+  ModulePathOf(argv[0], modulePath, sizeof modulePath);
+  if (!InitApplication(modulePath)) {
+    UiEndApplication();
+    return 0;
+  }
+
+  char programDir[MAX_PATH_TEXT];
+  ProgramDirectory(programDir, sizeof programDir);
+  switch (ClaimInstance(programDir, szClassName)) {
+  case InstanceClaim::EarlierRaised:
+    ReleaseRefusedCopy();
+    return 1;
+  case InstanceClaim::EarlierSilent:
+    ErrorMsg("Tavrolin is already running!");
+    ReleaseRefusedCopy();
+    return 0;
+  case InstanceClaim::First:
+    break;
+  }
+  ListenForLaterInstances(RaiseMainWindow);
+
+  int exitCode = RunMainWindow(batch ? agenda : nullptr, display);
+  CloseLogFile();
+  ShutdownApplication();
+  ReleaseInstance();
+  UiEndApplication();
+  return exitCode;
+}

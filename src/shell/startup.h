@@ -1,0 +1,24 @@
+// Program entry, start-up and batch mode, and the orderly end of the program.
+#pragma once
+
+#include <cstddef>
+
+// The whole program: returns its exit code (0 on every refusal, 1 when an
+// earlier running copy was brought to the front).
+int ProgramEntry(int argc, char **argv);
+
+// Names the settings files, loads the catalogues and the options record,
+// opens the file list table and makes the backups. False ends the program.
+bool InitApplication(const char *modulePath);
+
+// Remembers the current agenda and FTP site, releases the catalogues and
+// the step table, closes the help window and the file list table.
+void ShutdownApplication();
+
+// The agenda named by the command line: every argument, joined by single
+// blanks. Empty when there are none.
+void JoinAgendaName(int argc, char **argv, char *buffer, size_t size);
+
+// Batch mode: logs the agenda and queues the Connect command, or logs why
+// it cannot run and returns false.
+bool StartBatchMode(const char *agenda);
