@@ -1,0 +1,119 @@
+// What the network tests share: a log of their own, the options a session
+// runs with, and a dialog that acts as the main window while the code under
+// test runs, so that the reply time-out and the kill work as in a session.
+#pragma once
+
+#include "config/options_record.h"
+#include "config/settings_files.h"
+#include "net/ftp_control.h"
+#include "net/ftp_data.h"
+#include "net/reply_reader.h"
+#include "net/socket_calls.h"
+#include "platform/text/bounded_text.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/test_driver.h"
+#include "session/session_log.h"
+#include "shell/startup_state.h"
+#include "support/temp_dir.h"
+
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sstream>
+
+// Timer 10 is the reply time-out; the test's own timers run actions "while
+// the call waits", as the Kill button or a step timer would.
+class MainWindowProc : public DialogProc {
+public:
+  std::function<void(int timer)> testTimer;
+  void OnTimer(UiWindow *dlg, int timer) override {
+    if (timer == REPLY_TIMER) {
+      ReplyTimerExpired();
+    } else {
+      StopTimer(dlg, timer);
+      if (testTimer)
+        testTimer(timer);
+    }
+  }
+  void OnCommand(UiWindow *dlg, int control, Notify) override {
+    if (control == 2)
+      EndDialog(dlg, 0);
+  }
+  void OnMessage(UiWindow *, int message) override {
+    if (message == UM_SHOWSTATS)
+      ++statsMessages;
+  }
+  int statsMessages = 0;
+};
+
+// The Kill button's effect on a waiting call.
+constexpr int KILL_TIMER = 20;
+
+class NetTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    static bool loaded = LoadDialogTemplates(TVL_NET_TEMPLATES);
+    ASSERT_TRUE(loaded);
+    CopyText(szLogFile, (dir / "tavrolin.log").c_str());
+    Options = OptionsRecord{};
+    CopyText(Options.szUsername, "tester");
+    CopyText(Options.szLoginSite, "example.org");
+    Options.Verbose = 1;
+    nLogThreshold = 0;
+    bCancelled = 0;
+    nCommandBusy = 0;
+    nReplyCode = 0;
+    bConnected = 0;
+    ctrl_skt = kNoSocket;
+    cTransferType = '\0';
+    proc.testTimer = [](int timer) {
+      if (timer == KILL_TIMER) {
+        bCancelled = 1;
+        SockCancelBlockingCall();
+      }
+    };
+  }
+  void TearDown() override {
+    ctrl_skt = ReleaseSocket(ctrl_skt);
+    bConnected = 0;
+    CloseLogFile();
+  }
+
+  // Runs body while the main window (which is also the progress window)
+  // is open, as a session step runs inside the progress window's timer.
+  void WithMainWindow(const std::function<void(UiWindow *)> &body) {
+    driver.OnDialog("NetMainDlg", [&](DialogDriver &d) {
+      hwndMain = d.Dialog();
+      hwndProgress = d.Dialog();
+      body(d.Dialog());
+      hwndMain = nullptr;
+      hwndProgress = nullptr;
+      d.Press(2);
+    });
+    RunDialog("NetMainDlg", nullptr, proc);
+  }
+
+  // The messages of the log, without their time stamps.
+  std::vector<std::string> LogLines() {
+    std::vector<std::string> lines;
+    std::istringstream text(ReadFile(szLogFile));
+    for (std::string line; std::getline(text, line);)
+      lines.push_back(line.substr(line.find(" - ") + 3));
+    return lines;
+  }
+  bool Logged(const std::string &message) {
+    auto lines = LogLines();
+    return std::find(lines.begin(), lines.end(), message) != lines.end();
+  }
+  int CountLogged(const std::string &message) {
+    auto lines = LogLines();
+    return static_cast<int>(std::count(lines.begin(), lines.end(), message));
+  }
+  std::string Log() { return ReadFile(szLogFile); }
+
+  static std::string Server(int host) { return std::string(TVL_FTP_NET) + "." + std::to_string(host); }
+
+  TempDir dir;
+  TestDriver driver;
+  MainWindowProc proc;
+};

@@ -1,0 +1,143 @@
+#include "net/scripted_peer.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A test that goes wrong must not hang: every wait of the peer ends here.
+constexpr int WAIT_MS = 20000;
+
+bool WaitReadable(int fd) {
+  pollfd entry{fd, POLLIN, 0};
+  return poll(&entry, 1, WAIT_MS) > 0;
+}
+
+void SendAll(int fd, const std::string &text, int piece) {
+  size_t step = piece > 0 ? static_cast<size_t>(piece) : text.size();
+  for (size_t at = 0; at < text.size(); at += step) {
+    send(fd, text.data() + at, std::min(step, text.size() - at), MSG_NOSIGNAL);
+    if (piece > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20)); // one packet each
+  }
+}
+
+// One line from the client with its end as sent; empty when it closed.
+std::string ReadLine(int fd) {
+  std::string line;
+  char c;
+  while (WaitReadable(fd) && recv(fd, &c, 1, 0) == 1) {
+    line += c;
+    if (c == '\n')
+      break;
+  }
+  return line;
+}
+
+} // namespace
+
+ScriptedPeer::ScriptedPeer(std::vector<Exchange> script, PeerOptions options)
+    : script_(std::move(script)), options_(options) {
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  // Tests of two builds and two programs run at once: take the first
+  // address nobody else listens on.
+  for (int host = 1; host < 255; ++host) {
+    std::string net = TVL_FTP_NET; // "127.N.0": the peers take 127.N.1.x
+    std::string address = net.substr(0, net.rfind('.')) + ".1." + std::to_string(host);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(21);
+    inet_pton(AF_INET, address.c_str(), &local.sin_addr);
+    if (bind(listener_, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0) {
+      address_ = address;
+      break;
+    }
+  }
+  listen(listener_, 1);
+  thread_ = std::thread([this] { Play(); });
+}
+
+ScriptedPeer::~ScriptedPeer() {
+  if (thread_.joinable())
+    thread_.join();
+  if (connection_ >= 0)
+    close(connection_);
+  close(listener_);
+}
+
+void ScriptedPeer::Play() {
+  if (!WaitReadable(listener_))
+    return;
+  connection_ = accept(listener_, nullptr, nullptr);
+  int on = 1;
+  setsockopt(connection_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  for (const Exchange &turn : script_) {
+    if (options_.delayMs > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(options_.delayMs));
+    if (turn.server.rfind("DATA:", 0) == 0)
+      SendData(turn.server.substr(5));
+    else
+      SendAll(connection_, turn.server, options_.piece);
+    if (turn.client.empty())
+      continue;
+    std::string line = ReadLine(connection_);
+    if (line.empty())
+      return;
+    received_.push_back(line);
+    if (line.rfind("PORT ", 0) == 0)
+      lastPort_ = line.substr(5);
+  }
+  if (options_.end == PeerEnd::Wait)
+    while (!ReadLine(connection_).empty()) {
+    }
+  close(connection_);
+  connection_ = -1;
+}
+
+// Connects to the address of the client's last PORT command and sends data.
+void ScriptedPeer::SendData(const std::string &data) {
+  unsigned h1, h2, h3, h4, p1, p2;
+  if (sscanf(lastPort_.c_str(), "%u,%u,%u,%u,%u,%u", &h1, &h2, &h3, &h4, &p1, &p2) != 6)
+    return;
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(static_cast<uint16_t>(p1 * 256 + p2));
+  peer.sin_addr.s_addr = htonl(h1 << 24 | h2 << 16 | h3 << 8 | h4);
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) == 0)
+    SendAll(fd, data, 0);
+  close(fd);
+}
+
+std::vector<std::string> ScriptedPeer::ClientLines() {
+  if (thread_.joinable())
+    thread_.join();
+  // The port of a PORT command differs each time: it reads as "*".
+  std::vector<std::string> lines = received_;
+  for (std::string &line : lines) {
+    size_t comma = 0;
+    for (int count = 0; line.rfind("PORT ", 0) == 0 && count < 4; ++count)
+      comma = line.find(',', comma + 1);
+    if (comma != 0 && comma != std::string::npos)
+      line = line.substr(0, comma + 1) + "*\r\n";
+  }
+  return lines;
+}
+
+std::vector<std::string> ScriptedPeer::ExpectedClientLines() const {
+  std::vector<std::string> lines;
+  for (const Exchange &turn : script_)
+    if (!turn.client.empty())
+      lines.push_back(turn.client);
+  return lines;
+}

@@ -1,0 +1,59 @@
+// A scripted server for what no real server can be made to do (a 120
+// before the greeting, a reply split into many packets, a close in the
+// middle of a reply...). It runs on its own thread on port 21 of the first
+// free address 127.N.1.x, plays its script once and records what the
+// client sent, line by line, with the line ends as they came.
+#pragma once
+
+#include <string>
+#include <thread>
+#include <vector>
+
+// One turn: the server sends `server` (nothing when empty), then reads one
+// line from the client (none when `client` is empty). The test compares the
+// lines read with the `client` column.
+struct Exchange {
+  std::string server;
+  std::string client;
+};
+
+enum class PeerEnd {
+  Close, // close the connection after the script
+  Wait,  // keep it open until the client closes it
+};
+
+struct PeerOptions {
+  PeerEnd end = PeerEnd::Wait;
+  int piece = 0;      // send in pieces of this many bytes, one packet each (0: whole)
+  int delayMs = 0;    // pause before each server text
+};
+
+class ScriptedPeer {
+public:
+  ScriptedPeer(std::vector<Exchange> script, PeerOptions options = {});
+  ~ScriptedPeer();
+  ScriptedPeer(const ScriptedPeer &) = delete;
+  ScriptedPeer &operator=(const ScriptedPeer &) = delete;
+
+  const std::string &Address() const { return address_; }
+  // The lines the client sent, the port of a PORT command as "*"; waits
+  // for the script to end.
+  std::vector<std::string> ClientLines();
+  // The client column of the script, for comparison.
+  std::vector<std::string> ExpectedClientLines() const;
+
+private:
+  void Play();
+  // A server text "DATA:bytes" connects to the client's last PORT and
+  // sends the bytes there instead.
+  void SendData(const std::string &data);
+
+  std::vector<Exchange> script_;
+  PeerOptions options_;
+  std::string address_;
+  int listener_ = -1;
+  int connection_ = -1;
+  std::string lastPort_;
+  std::vector<std::string> received_;
+  std::thread thread_;
+};

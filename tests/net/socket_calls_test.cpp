@@ -1,0 +1,115 @@
+// Connecting to services, sending commands, and the guards around them.
+#include "net/net_fixture.h"
+#include "net/scripted_peer.h"
+
+namespace {
+
+using SocketCalls = NetTest;
+
+TEST_F(SocketCalls, ServicesHostsAndProtocols) {
+  // Nothing listens on NET.9: reaching it shows as a refused connection.
+  const std::string refused = "\tError: Connect failed - Return code 111";
+  struct Case {
+    const char *name;
+    std::string host;
+    const char *service;
+    const char *protocol;
+    bool serviceDatabase;
+    uint16_t port;       // saRemote.port afterwards (0: none found)
+    std::string logLine; // the last line logged
+  } cases[] = {
+      {"decimal port", Server(9), "21", "tcp", true, 21, refused},
+      {"table when the database is empty", Server(9), "mail", "tcp", false, 25, refused},
+      {"table ignores case", Server(9), "Gopher", "tcp", false, 70, refused},
+      {"name the database knows", Server(9), "nntp", "tcp", true, 119, refused},
+      {"unknown service", Server(9), "nosuchservice", "tcp", true, 0,
+       "\tCan't get [nosuchservice] service entry"},
+      {"unknown host", "bad..name", "21", "tcp", true, 21, "\tCan't get [bad..name] host entry"},
+      {"unknown protocol", Server(9), "21", "xyz", true, 21, "\tCan't get [xyz] protocol entry"},
+  };
+  for (const Case &c : cases) {
+    SockUseServiceDatabase(c.serviceDatabase);
+    EXPECT_EQ(ConnectService(c.host.c_str(), c.service, c.protocol), kNoSocket) << c.name;
+    EXPECT_EQ(saRemote.port, c.port) << c.name;
+    EXPECT_EQ(LogLines().back(), c.logLine) << c.name;
+    std::filesystem::remove(szLogFile);
+    CloseLogFile();
+  }
+  SockUseServiceDatabase(true);
+}
+
+TEST_F(SocketCalls, ADottedAddressConnectsAndLocalhostResolves) {
+  ScriptedPeer peer({}, {.end = PeerEnd::Close});
+  SocketHandle s = ConnectService(peer.Address().c_str(), "ftp", "tcp");
+  EXPECT_NE(s, kNoSocket);
+  EXPECT_TRUE(Logged("\tConnected to " + peer.Address() + " Port 21"));
+  ReleaseSocket(s);
+  ConnectService("localhost", "ftp", "tcp");
+  EXPECT_TRUE(Logged("\tConnecting to 127.0.0.1"));
+}
+
+TEST_F(SocketCalls, CommandsGoOutWithCarriageReturnAndLineFeedAndPasswordsStayOutOfTheLog) {
+  ScriptedPeer peer({
+      // server            client
+      {"",                 "PASS secret\r\n"},
+      {"230 In\r\n",       "pass lower\r\n"},
+      {"500 What?\r\n",    "NOOP\r\n"},
+      {"200 Fine\r\n",     ""},
+  });
+  SocketHandle s = ConnectService(peer.Address().c_str(), "21", "tcp");
+  EXPECT_EQ(SendCommand(s, "PASS %s", "secret"), 2);
+  EXPECT_EQ(SendCommand(s, "pass %s", "lower"), 5);
+  // A name with a line break would smuggle in a second command.
+  EXPECT_EQ(SendCommand(s, "RETR %s", "a.zip\r\nDELE b.zip"), 0);
+  EXPECT_EQ(SendCommand(s, "RETR %s", "a.zip\nDELE b.zip"), 0);
+  EXPECT_EQ(SendCommand(s, "NOOP"), 2);
+  ReleaseSocket(s);
+  EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
+  EXPECT_TRUE(Logged("\t\tPassword sent"));
+  EXPECT_TRUE(Logged("\t\tpass lower"));
+  EXPECT_EQ(Log().find("secret"), std::string::npos);
+  EXPECT_EQ(CountLogged("\tLine break inside a command, not sent"), 2);
+}
+
+TEST_F(SocketCalls, ASecondCommandWhileAReplyIsReadIsRefused) {
+  ScriptedPeer peer({{"", "NOOP\r\n"}, {"200 Late\r\n", ""}}, {.delayMs = 300});
+  SocketHandle s = ConnectService(peer.Address().c_str(), "21", "tcp");
+  int nested = 0;
+  proc.testTimer = [&](int) { nested = SendLine(s, "QUIT"); };
+  WithMainWindow([&](UiWindow *dlg) {
+    StartTimer(dlg, 21, 50);
+    EXPECT_EQ(SendCommand(s, "NOOP"), 2);
+  });
+  EXPECT_EQ(nested, -1);
+  EXPECT_TRUE(Logged("\tCommand in progress, ignored"));
+  ReleaseSocket(s);
+  EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
+}
+
+TEST_F(SocketCalls, ReleaseGivesBackNoneAndCancelsAWaitingCall) {
+  EXPECT_EQ(ReleaseSocket(kNoSocket), kNoSocket);
+  ScriptedPeer peer({});
+  SocketHandle s = ConnectService(peer.Address().c_str(), "21", "tcp");
+  SocketHandle held = s;
+  // A kill closes the socket under the waiting read: the read ends at once.
+  proc.testTimer = [&](int) { s = ReleaseSocket(s); };
+  WithMainWindow([&](UiWindow *dlg) {
+    StartTimer(dlg, 21, 100);
+    EXPECT_EQ(GetReply(s), 0);
+  });
+  EXPECT_EQ(s, kNoSocket);
+  EXPECT_TRUE(Logged("\t[" + std::to_string(held) + "] Cancelled blocking call"));
+}
+
+TEST_F(SocketCalls, TheReplyTimerFiringWithoutAWaitingCallOnlyStopsItself) {
+  Options.nTimeout = 1;
+  WithMainWindow([&](UiWindow *dlg) {
+    StartReplyTimer();
+    DialogDriver(dlg).Wait(1300);
+    EXPECT_FALSE(DialogDriver(dlg).TimerRunning(REPLY_TIMER));
+  });
+  EXPECT_EQ(bCancelled, 0);
+  EXPECT_FALSE(Logged("\tTimer cancelled blocking call"));
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+#!/bin/sh
+# Real FTP servers for the network tests, each on its own loopback address
+# on the standard port 21:
+#   NET.2  vsftpd, anonymous, active mode, uploads into upload/
+#   NET.3  pyftpdlib, anonymous, read and write
+#   NET.4  vsftpd as on NET.2 but sending data at about 4 KiB/s (kills, drops)
+# NET.9 has no server: an unreachable site.
+#   ftp-servers.sh start DIR NET     NET like 127.5.0
+#   ftp-servers.sh stop DIR
+# Both servers serve the same files: empty.bin (0 bytes), one.bin (1 byte),
+# five-mb.bin (5,000,000 bytes), docs/readme.txt; BIG=SIZE adds big.bin of
+# SIZE bytes (the benchmark's file).
+set -eu
+
+action=$1
+dir=$2
+
+is_running() { # a zombie counts as gone
+  [ -r /proc/$1/status ] && ! grep -q '^State:.*Z' /proc/$1/status
+}
+
+descendants() {
+  for child in $(ps -o pid= --ppid "$1"); do
+    echo "$child"
+    descendants "$child"
+  done
+}
+
+stop_all() {
+  for pidfile in "$dir"/*.pid; do
+    [ -e "$pidfile" ] || continue
+    # Each server leads its own process group; vsftpd's sessions start
+    # groups of their own, so they are reached as the server's children.
+    pid=$(cat "$pidfile")
+    for child in $(descendants "$pid"); do kill -9 "$child" 2>/dev/null || true; done
+    kill -- "-$pid" 2>/dev/null || true
+    for _ in $(seq 50); do is_running "$pid" || break; sleep 0.1; done
+    is_running "$pid" && kill -9 -- "-$pid" 2>/dev/null || true
+    rm -f "$pidfile"
+  done
+}
+
+wait_for_port() { # address: until something accepts on port 21
+  for _ in $(seq 100); do
+    /usr/bin/python3 -c "import socket; socket.create_connection(('$1', 21), 1).close()" \
+      2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "no server came up on $1:21" >&2
+  return 1
+}
+
+fill_root() { # root directory with the served files; upload/ writable by ftp
+  mkdir -p "$1/docs" "$1/upload"
+  : > "$1/empty.bin"
+  printf 'x' > "$1/one.bin"
+  head -c 5000000 /dev/urandom > "$1/five-mb.bin"
+  echo "Read me." > "$1/docs/readme.txt"
+  if [ -n "${BIG:-}" ]; then
+    head -c "$BIG" /dev/urandom > "$1/big.bin"
+  fi
+  chmod 755 "$1" "$1/docs"
+  chown ftp:ftp "$1/upload"
+}
+
+start_vsftpd() { # name address extra-config-line
+  conf="$dir/$1.conf"
+  cat > "$conf" <<EOF
+background=NO
+listen=YES
+listen_ipv6=NO
+listen_address=$2
+listen_port=21
+anonymous_enable=YES
+local_enable=NO
+anon_root=$dir/root
+write_enable=YES
+anon_upload_enable=YES
+port_enable=YES
+connect_from_port_20=NO
+seccomp_sandbox=NO
+secure_chroot_dir=$dir/empty
+xferlog_enable=NO
+idle_session_timeout=30
+data_connection_timeout=30
+$3
+EOF
+  # vsftpd reports start-up errors on standard input.
+  setsid vsftpd "$conf" 0<>"$dir/$1.err" >/dev/null 2>&1 &
+  echo $! > "$dir/$1.pid"
+  wait_for_port "$2" || { cat "$dir/$1.err" >&2; return 1; }
+}
+
+case $action in
+start)
+  net=$3
+  stop_all
+  mkdir -p "$dir/empty"
+  rm -rf "$dir/root" "$dir/pyroot"
+  fill_root "$dir/root"
+  cp -a "$dir/root" "$dir/pyroot"
+  start_vsftpd vsftpd "$net.2" ""
+  start_vsftpd vsftpd-slow "$net.4" "anon_max_rate=4096"
+  setsid /usr/bin/python3 -m pyftpdlib -i "$net.3" -p 21 -w -d "$dir/pyroot" \
+    >"$dir/pyftpdlib.log" 2>&1 &
+  echo $! > "$dir/pyftpdlib.pid"
+  wait_for_port "$net.3" || { cat "$dir/pyftpdlib.log" >&2; exit 1; }
+  ;;
+stop)
+  stop_all
+  ;;
+*)
+  echo "usage: $0 start DIR NET | stop DIR" >&2
+  exit 2
+  ;;
+esac
