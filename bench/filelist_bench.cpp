@@ -3,6 +3,7 @@
 #include "config/settings_files.h"
 #include "filelist/file_list.h"
 #include "filelist/listing_capture.h"
+#include "shell/startup_state.h"
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -37,8 +38,6 @@ struct ProgramDir {
 // A listing as vsftpd writes it: mostly files, some directories, old and
 // recent dates, CR LF line ends.
 std::string WriteListing(const fs::path &file) {
-  static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   FILE *out = fopen(file.c_str(), "w");
   if (out == nullptr)
     abort();
@@ -47,15 +46,15 @@ std::string WriteListing(const fs::path &file) {
     bool directory = i % 20 == 0;
     int month = static_cast<int>(random() % 12);
     int day = static_cast<int>(random() % 28) + 1;
+    char yearOrTime[8];
     if (i % 3 == 0)
-      fprintf(out, "%s    1 1000     1000     %10u %s %02d 12:%02d %s%06d%s\r\n",
-              directory ? "drwxr-xr-x" : "-rw-r--r--", static_cast<unsigned>(random() % 100000000),
-              months[month], day, i % 60, directory ? "dir" : "file", i, directory ? "" : ".tar.gz");
+      snprintf(yearOrTime, sizeof yearOrTime, "12:%02d", i % 60);
     else
-      fprintf(out, "%s    1 1000     1000     %10u %s %02d  %d %s%06d%s\r\n",
-              directory ? "drwxr-xr-x" : "-rw-r--r--", static_cast<unsigned>(random() % 100000000),
-              months[month], day, 1995 + i % 30, directory ? "dir" : "file", i,
-              directory ? "" : ".tar.gz");
+      snprintf(yearOrTime, sizeof yearOrTime, " %d", 1995 + i % 30);
+    fprintf(out, "%s    1 1000     1000     %10u %s %02d %5s %s%06d%s\r\n",
+            directory ? "drwxr-xr-x" : "-rw-r--r--", static_cast<unsigned>(random() % 100000000),
+            szMonths[month], day, yearOrTime, directory ? "dir" : "file", i,
+            directory ? "" : ".tar.gz");
   }
   fclose(out);
   return file.string();
@@ -73,6 +72,20 @@ void BM_CaptureListing(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kListingLines);
 }
 BENCHMARK(BM_CaptureListing)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A first Refresh of each directory: nothing to delete.
+void BM_CaptureListingIntoNewDirectory(benchmark::State &state) {
+  ProgramDir dir;
+  std::string listing = WriteListing(dir.path / "listing");
+  if (!OpenFileList())
+    abort();
+  int round = 0;
+  for (auto _ : state)
+    CaptureListing("ftp.example.org", ("/pub/new" + std::to_string(round++)).c_str(),
+                   listing.c_str());
+  state.SetItemsProcessed(state.iterations() * kListingLines);
+}
+BENCHMARK(BM_CaptureListingIntoNewDirectory)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_GetListedFileSize(benchmark::State &state) {
   ProgramDir dir;
