@@ -6,6 +6,9 @@
 #include "config/settings_files.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/event_loop.h"
+
+#include <algorithm>
 
 #include <cstdarg>
 #include <cstdio>
@@ -19,6 +22,7 @@ bool bLogToStdout = false;
 namespace {
 
 constexpr int LOG_VIEW = 174;
+constexpr int PAUSE_TEXT = 200;
 constexpr size_t LOG_TEXT_SIZE = 256; // 255 characters and the terminator
 
 FILE *logFile = nullptr;
@@ -70,6 +74,28 @@ void LogMessage(int16_t level, const char *format, ...) {
   TrimTrailingWhiteSpace(message);
   ShowInLogView(now, message);
   WriteToLogFile(now, message);
+}
+
+void PauseSeconds(int16_t seconds) {
+  long long deadline = MillisecondClock() + static_cast<long long>(seconds) * 1000;
+  char shown[64] = "";
+  long long remaining;
+  do {
+    remaining = deadline - MillisecondClock();
+    char text[64];
+    FormatText(text, "                     Pausing %.0f seconds...", remaining * 0.001);
+    if (strcmp(text, shown) != 0) {
+      SetItemText(hwndProgress, PAUSE_TEXT, text);
+      CopyText(shown, text);
+    }
+    // Sleep in the event loop until the shown number next changes.
+    long long untilNextChange = remaining % 500 == 0 ? 500 : remaining % 500;
+    if (remaining > 0)
+      WaitMessages(static_cast<int>(std::min(untilNextChange, remaining)));
+    else
+      PumpMessages();
+  } while (remaining > 0);
+  SetItemText(hwndProgress, PAUSE_TEXT, "");
 }
 
 void CloseLogFile() {

@@ -25,3 +25,7 @@ void LogMessage(int16_t level, const char *format, ...) __attribute__((format(pr
 
 // Closes the log file; the next line opens it again.
 void CloseLogFile();
+
+// Waits seconds while the windows stay alive, counting down in the progress
+// window's pause text.
+void PauseSeconds(int16_t seconds);

@@ -91,3 +91,74 @@ TEST_F(SessionLog, BatchRunsEchoEveryLineToStandardOutput) {
 }
 
 } // namespace
+
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/test_driver.h"
+
+namespace {
+
+// Runs body inside an open progress stand-in, as a step runs inside the
+// progress window; timer 1 samples the pause text while body waits.
+class InProgressWindow : public DialogProc {
+public:
+  std::function<void()> body;
+  std::vector<std::string> pauseTexts;
+
+  void OnOpen(UiWindow *dlg) override {
+    hwndProgress = dlg;
+    StartTimer(dlg, 1, 100);
+    PostCommand(dlg, 1000);
+  }
+  void OnCommand(UiWindow *dlg, int control, Notify) override {
+    if (control == 1000) {
+      body();
+    } else if (control == 2) {
+      hwndProgress = nullptr;
+      EndDialog(dlg, 0);
+    }
+  }
+  void OnTimer(UiWindow *dlg, int) override {
+    char text[64];
+    GetItemText(dlg, 200, text);
+    if (pauseTexts.empty() || pauseTexts.back() != text)
+      pauseTexts.push_back(text);
+  }
+};
+
+TEST_F(SessionLog, LinesAppearInTheProgressWindowNewestSelected) {
+  ASSERT_TRUE(LoadDialogTemplates(TVL_SESSION_TEMPLATES));
+  TestDriver driver;
+  InProgressWindow proc;
+  proc.body = [] {
+    LogMessage(LOG_NORMAL, "Begin:\tRefresh /pub");
+    LogMessage(LOG_NORMAL, "End:\tRefresh /pub  ");
+  };
+  driver.OnDialog("ProgressStandIn", [&](DialogDriver &d) {
+    std::vector<std::string> entries = d.Entries(174);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(std::regex_match(entries[0], std::regex(R"(\d\d:\d\d:\d\d - Begin:\tRefresh /pub)")));
+    EXPECT_TRUE(std::regex_match(entries[1], std::regex(R"(\d\d:\d\d:\d\d - End:\tRefresh /pub)")));
+    EXPECT_EQ(d.SelectedEntries(174), std::vector<std::string>{entries[1]});
+    d.Press(2);
+  });
+  RunDialog("ProgressStandIn", nullptr, proc);
+  EXPECT_NE(Log().find(" - End:\tRefresh /pub\n"), std::string::npos) << "and in the file";
+}
+
+TEST_F(SessionLog, APauseCountsDownWhileTheWindowStaysAlive) {
+  ASSERT_TRUE(LoadDialogTemplates(TVL_SESSION_TEMPLATES));
+  TestDriver driver;
+  InProgressWindow proc;
+  proc.body = [] { PauseSeconds(2); };
+  driver.OnDialog("ProgressStandIn", [](DialogDriver &d) {
+    EXPECT_EQ(d.Text(200), "") << "the pause text goes when the pause ends";
+    d.Press(2);
+  });
+  RunDialog("ProgressStandIn", nullptr, proc);
+  EXPECT_EQ(proc.pauseTexts, (std::vector<std::string>{"                     Pausing 2 seconds...",
+                                                       "                     Pausing 1 seconds...",
+                                                       "                     Pausing 0 seconds..."}));
+}
+
+} // namespace

@@ -396,8 +396,11 @@ void TestDriver::DialogShown(UiWindow *dlg) {
     script = std::move(waiting.front());
     waiting.pop_front();
   }
-  QTimer::singleShot(0, &dlg->Widget(),
-                     [this, dlg, script] { RunScript(dlg, script); });
+  // A posted call, not a timer: nested event loops inside the script (a
+  // step that waits) still get their timers, which they would not inside
+  // a timer's own callback.
+  QMetaObject::invokeMethod(
+      &dlg->Widget(), [this, dlg, script] { RunScript(dlg, script); }, Qt::QueuedConnection);
 }
 
 void TestDriver::RunScript(UiWindow *dlg,
