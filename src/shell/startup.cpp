@@ -40,8 +40,16 @@ void ProgramDirectory(char *buffer, size_t size) {
   CopyText(buffer, size, std::filesystem::path(szModulePath).parent_path().string().c_str());
 }
 
-// Without a display nobody can answer a box: its text goes to the log too.
-void LogBoxText(const char *text) { LogMessage(LOG_ALWAYS, "%s", text); }
+// Without a display nobody can answer a box: its text goes to the log too,
+// on one line as every log entry is.
+void LogBoxText(const char *text) {
+  char line[256];
+  CopyText(line, text);
+  for (char *c = line; *c != '\0'; ++c)
+    if (*c == '\n')
+      *c = ' ';
+  LogMessage(LOG_ALWAYS, "%s", line);
+}
 
 void CreateWorkDirectories() {
   std::error_code ignored;

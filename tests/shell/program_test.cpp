@@ -1,0 +1,118 @@
+// The program itself, started as a user or cron would start it, in a
+// program directory of its own.
+#include "support/temp_dir.h"
+
+#include <QCoreApplication>
+#include <QLockFile>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+  ProgramTest() {
+    std::filesystem::copy_file(TAVROLIN_BINARY, dir / "tavrolin");
+  }
+
+  // No display at all, as from cron.
+  static QProcessEnvironment Headless() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+      env.remove(name);
+    return env;
+  }
+
+  void Start(QProcess &process, const QStringList &arguments, const QProcessEnvironment &env) {
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(QString::fromStdString(dir.path()));
+    process.start(QString::fromStdString(dir / "tavrolin"), arguments);
+    ASSERT_TRUE(process.waitForStarted());
+  }
+
+  ProgramRun RunProgram(const QStringList &arguments, const QProcessEnvironment &env = Headless()) {
+    QProcess process;
+    Start(process, arguments, env);
+    EXPECT_TRUE(process.waitForFinished(30000));
+    ProgramRun run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
+    return run;
+  }
+
+  // The messages of the log's lines, without their time stamps.
+  std::vector<std::string> LogMessages() {
+    std::vector<std::string> messages;
+    std::istringstream lines(ReadFile(dir / "tavrolin.log"));
+    for (std::string line; std::getline(lines, line);)
+      messages.push_back(line.substr(line.find(" - ") + 3));
+    return messages;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(ProgramTest, BatchRefusesAnAgendaWithoutStepsAndRemembersIt) {
+  WriteFile(dir / "tavrolin.ini", "[Empty Agenda]\nNote=no steps\n");
+  ProgramRun run = RunProgram({"Empty", "Agenda"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Starting batch mode: Agenda [Empty Agenda]",
+                                                     "Error: Agenda [Empty Agenda] not defined",
+                                                     "\tExiting System"}));
+  EXPECT_EQ(run.out, ReadFile(dir / "tavrolin.log")) << "batch lines also go to standard output";
+  EXPECT_NE(ReadFile(dir / "tavrolin.ini").find("Last Agenda=Empty Agenda"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "Mail"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "tvldb.db"));
+}
+
+TEST_F(ProgramTest, UnattendedBatchWithoutOptionsEndsInsteadOfWaiting) {
+  WriteFile(dir / "tavrolin.ini", "[Daily]\nStep0=127.0.0.1,Refresh,/\n");
+  ProgramRun run = RunProgram({"Daily"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.err.find("The system needs to be configured."), std::string::npos);
+  EXPECT_NE(run.err.find("Do you want to configure the system now?"), std::string::npos);
+  std::vector<std::string> log = LogMessages();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], "Starting batch mode: Agenda [Daily]");
+  EXPECT_EQ(log[1].rfind("The system needs to be configured.", 0), 0u);
+}
+
+TEST_F(ProgramTest, WithoutADisplayTheWindowCannotOpen) {
+  ProgramRun run = RunProgram({});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.err.find("tavrolin AGENDA"), std::string::npos);
+}
+
+TEST_F(ProgramTest, ASecondCopyRaisesTheFirstAndEnds) {
+  QProcess first;
+  QProcessEnvironment offscreen = Headless();
+  offscreen.insert("QT_QPA_PLATFORM", "offscreen");
+  Start(first, {}, offscreen);
+  // The first copy listens a moment after it took the lock.
+  ProgramRun second;
+  for (int attempt = 0; attempt < 100 && second.exitCode != 1; ++attempt) {
+    QThread::msleep(100);
+    second = RunProgram({"Any agenda"});
+  }
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_EQ(first.state(), QProcess::Running);
+  first.kill();
+  first.waitForFinished();
+}
+
+TEST_F(ProgramTest, ACopyThatDoesNotAnswerIsReported) {
+  QLockFile held(QString::fromStdString(dir / ".tavrolin.lock"));
+  ASSERT_TRUE(held.tryLock(0));
+  ProgramRun run = RunProgram({"Any agenda"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.err.find("Tavrolin is already running!"), std::string::npos);
+}
+
+} // namespace
