@@ -53,23 +53,23 @@ SocketHandle FtpOpen(const char *host) {
   SocketHandle s = ConnectService(host, "ftp", "tcp");
   if (s == kNoSocket) {
     LogMessage(LOG_NORMAL, "\tConnection to %s failed", host);
-    --nCommandBusy;
+    EndCommandBusy();
     return kNoSocket;
   }
   if (SockLocalAddress(s, &saLocal) < 0) {
     LogSocketError("getsockname", SockLastError());
-    --nCommandBusy;
+    EndCommandBusy();
     return ReleaseSocket(s);
   }
   char dotted[16];
   SockFormatAddress(saLocal.address, dotted, sizeof dotted);
   LogMessage(LOG_DETAIL, "\t\tSocket [%u] from %s Port %u", s, dotted, saLocal.port);
   if (!GreetingAccepted(s)) {
-    --nCommandBusy;
+    EndCommandBusy();
     return ReleaseSocket(s);
   }
   ReceiveUrgentDataInline(s);
-  --nCommandBusy;
+  EndCommandBusy();
   if (LogIn(s) == 2) {
     bConnected = 1;
     cTransferType = '\0'; // a new server starts in its default type

@@ -305,7 +305,7 @@ int SendFileData(SocketHandle s, const char *path) {
                bCancelled != 0 || meter.Dropped() ? "failed" : "succeeded");
     result = 1;
   }
-  --nCommandBusy;
+  EndCommandBusy();
   ShowProgressBar(false);
   return result;
 }
@@ -340,7 +340,7 @@ int ReceiveFileData(SocketHandle s, const char *path) {
     if (!meter.Dropped())
       LogSocketError("recv", error);
     if (meter.Total() == 0) {
-      --nCommandBusy;
+      EndCommandBusy();
       ShowProgressBar(false);
       return 0;
     }
@@ -350,7 +350,7 @@ int ReceiveFileData(SocketHandle s, const char *path) {
   bool completed = file != nullptr && bCancelled == 0 && !meter.Dropped();
   LogMessage(LOG_NORMAL, "\tReceived %ld bytes in %.2f secs, %.0f cps, transfer %s",
              meter.Total(), seconds, dCurrentCps, completed ? "completed" : "failed");
-  --nCommandBusy;
+  EndCommandBusy();
   ShowProgressBar(false);
   return 1;
 }

@@ -73,7 +73,7 @@ int GetLine(SocketHandle s) {
   int code = static_cast<int>(DecimalPrefix(szReplyLine, 3));
   int result = bCancelled != 0 ? 421 : code;
   TrimTrailingWhiteSpace(szReplyLine);
-  --nCommandBusy;
+  EndCommandBusy();
   return result;
 }
 
@@ -104,6 +104,6 @@ int GetReply(SocketHandle s) {
     if (!more && (first || nReplyCode <= 0 || code == nReplyCode))
       break;
   }
-  --nCommandBusy;
+  EndCommandBusy();
   return nReplyCode >= 100 && nReplyCode <= 599 ? nReplyCode / 100 : 0;
 }

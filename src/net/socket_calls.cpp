@@ -145,7 +145,7 @@ int SendLine(SocketHandle s, const char *text) {
   char line[COMMAND_SIZE + 2];
   FormatText(line, "%s\r\n", text);
   int result = SendData(s, line, static_cast<int>(strlen(line)));
-  --nCommandBusy;
+  EndCommandBusy();
   return result;
 }
 

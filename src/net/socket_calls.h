@@ -41,6 +41,14 @@ void StopReplyTimer();
 // The main window calls this when its timer 10 fires.
 void ReplyTimerExpired();
 
+// The end of what raised nCommandBusy. A kill forces the counter to 0
+// while the interrupted exchange is still on the stack; that exchange's own
+// end must not take it below 0, or every later command would be refused.
+inline void EndCommandBusy() {
+  if (nCommandBusy > 0)
+    --nCommandBusy;
+}
+
 // The decimal number at the start of text, leading blanks allowed, read
 // from at most count characters; 0 when there is none.
 long DecimalPrefix(const char *text, int count);

@@ -144,4 +144,32 @@ TEST_F(FtpScript, ARefusedPortStillLetsTheTransferRun) {
   EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
 }
 
+TEST_F(FtpScript, ATransferBelowTheMinimumRateIsDropped) {
+  ScriptedPeer peer({
+      {"220 Ready\r\n",                   "USER anonymous\r\n"},
+      {"230 In\r\n",                      "TYPE I\r\n"},
+      {"200 Type set\r\n",                PortLine()},
+      {"200 PORT ok\r\n",                 "RETR slow.zip\r\n"},
+      {"150 Opening\r\n",                 ""},
+      {"DATA:" + std::string(4000, 'z'),  ""}, // 500 bytes a second
+      {"426 Transfer aborted\r\n",        "CWD /pub\r\n"},
+      {"250 Done\r\n",                    ""},
+  }, {.dataPiece = 10});
+  Options.DropOnLow = 1;
+  Options.nDropCPS = 2000;
+  Options.nDropSeconds = 1;
+  std::string local = dir / "slow.zip";
+  ctrl_skt = FtpOpen(peer.Address().c_str());
+  EXPECT_EQ(FtpGet(ctrl_skt, "RETR slow.zip", local.c_str(), 'I'), 4);
+  EXPECT_TRUE(Logged("\tTransfer dropped: below 2000 cps for 1 seconds"));
+  std::regex failed(R"(\tReceived [1-9]\d* bytes in \d+\.\d\d secs, \d+ cps, transfer failed)");
+  auto lines = LogLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [&](const std::string &line) { return std::regex_match(line, failed); }));
+  EXPECT_EQ(bCancelled, 0) << "only the transfer ends, not the step";
+  EXPECT_EQ(FtpChangeDir(ctrl_skt, "/pub"), 2) << "the control connection stays usable";
+  ctrl_skt = ReleaseSocket(ctrl_skt);
+  EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
+}
+
 } // namespace

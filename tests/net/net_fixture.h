@@ -46,8 +46,20 @@ public:
   int statsMessages = 0;
 };
 
-// The Kill button's effect on a waiting call.
+// The Kill button of the progress window, as the session engine aborts
+// the FTP session: the step's sockets are closed under it.
 constexpr int KILL_TIMER = 20;
+inline void Kill() {
+  bCancelled = 1;
+  SockCancelBlockingCall();
+  nCommandBusy = 0;
+  SendCommand(ctrl_skt, "ABOR");
+  SendCommand(ctrl_skt, "QUIT");
+  ctrl_skt = ReleaseSocket(ctrl_skt);
+  bConnected = 0;
+  data_skt = ReleaseSocket(data_skt);
+  listen_skt = ReleaseSocket(listen_skt);
+}
 
 class NetTest : public ::testing::Test {
 protected:
@@ -67,10 +79,8 @@ protected:
     ctrl_skt = kNoSocket;
     cTransferType = '\0';
     proc.testTimer = [](int timer) {
-      if (timer == KILL_TIMER) {
-        bCancelled = 1;
-        SockCancelBlockingCall();
-      }
+      if (timer == KILL_TIMER)
+        Kill();
     };
   }
   void TearDown() override {

@@ -24,7 +24,8 @@ bool WaitReadable(int fd) {
 void SendAll(int fd, const std::string &text, int piece) {
   size_t step = piece > 0 ? static_cast<size_t>(piece) : text.size();
   for (size_t at = 0; at < text.size(); at += step) {
-    send(fd, text.data() + at, std::min(step, text.size() - at), MSG_NOSIGNAL);
+    if (send(fd, text.data() + at, std::min(step, text.size() - at), MSG_NOSIGNAL) < 0)
+      return; // the client closed
     if (piece > 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(20)); // one packet each
   }
@@ -115,7 +116,7 @@ void ScriptedPeer::SendData(const std::string &data) {
   peer.sin_addr.s_addr = htonl(h1 << 24 | h2 << 16 | h3 << 8 | h4);
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) == 0)
-    SendAll(fd, data, 0);
+    SendAll(fd, data, options_.dataPiece);
   close(fd);
 }
 

@@ -26,6 +26,7 @@ struct PeerOptions {
   PeerEnd end = PeerEnd::Wait;
   int piece = 0;      // send in pieces of this many bytes, one packet each (0: whole)
   int delayMs = 0;    // pause before each server text
+  int dataPiece = 0;  // data connections: this many bytes every 20 ms (0: at once)
 };
 
 class ScriptedPeer {

@@ -13,7 +13,7 @@
 set -eu
 
 action=$1
-dir=$2
+dir=$(realpath -m "$2") # vsftpd needs absolute paths
 
 is_running() { # a zombie counts as gone
   [ -r /proc/$1/status ] && ! grep -q '^State:.*Z' /proc/$1/status
