@@ -1,6 +1,7 @@
 #include "platform/text/bounded_text.h"
 
 #include <gtest/gtest.h>
+#include <climits>
 #include <cstring>
 
 TEST(BoundedText, CopyCutsAtTheBufferAndAlwaysTerminates) {
@@ -49,4 +50,21 @@ TEST(TextCompare, IgnoresTheCaseOfAsciiLettersOnly) {
   EXPECT_FALSE(EqualNoCase("\xC4", "\xE4")); // not ASCII letters
   EXPECT_LT(CompareNoCase("abc", "ABD"), 0);
   EXPECT_GT(CompareNoCase("b", "A"), 0);
+}
+
+#include "platform/text/text_numbers.h"
+
+TEST(TextNumbers, ReadLikeTheRunTimeConversionWithinTheirRange) {
+  struct Case {
+    const char *text;
+    long asLong;
+    int16_t asShort;
+  } cases[] = {{"30s", 30, 30},           {"abc", 0, 0},        {"  -12", -12, -12},
+               {"+7", 7, 7},              {"", 0, 0},           {"40000", 40000, 32767},
+               {"-40000", -40000, -32768}, {"99999999999999999999", LONG_MAX, 32767},
+               {"- 5", 0, 0}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(TextToLong(c.text), c.asLong) << c.text;
+    EXPECT_EQ(TextToInt16(c.text), c.asShort) << c.text;
+  }
 }
