@@ -3,12 +3,13 @@
 #include "shell/main_window.h"
 
 #include "config/options_check.h"
+#include "dialogs/options_dialog.h"
 #include "net/socket_calls.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/dialog.h"
-#include "platform/ui/help_window.h"
 #include "platform/ui/main_window.h"
 #include "platform/ui/message_box.h"
+#include "shell/help.h"
 #include "shell/startup.h"
 #include "shell/startup_state.h"
 
@@ -161,8 +162,7 @@ public:
   void OnCommand(UiWindow *, int control, Notify) override {
     switch (control) {
     case CMD_HELP:
-      OpenHelp(nullptr);
-      bHelpUsed = 1;
+      ShowHelpTopic(nullptr);
       break;
     case CMD_EXIT:
       CloseMainWindow();
@@ -171,6 +171,7 @@ public:
       Connect();
       break;
     case CMD_OPTIONS:
+      RunOptionsDialog(hwndMain);
       CheckOptions();
       break;
     case CMD_ABOUT:

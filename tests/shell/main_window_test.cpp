@@ -55,11 +55,14 @@ protected:
 TEST_F(MainWindowTest, KeyboardLettersPostTheirCommands) {
   driver.AnswerNo();
   driver.AnswerNo();
+  for (int i = 0; i < 2; ++i)
+    driver.OnDialog("OptionsDlg", [](DialogDriver &d) { d.Press(2); });
   driver.OnDialog("MainWindow", [](DialogDriver &d) {
     EXPECT_EQ(d.Icon(703), "ICONCONNECT");
     d.TypeChar('h');      // help is F1, not a letter
     d.TypeChar(' ', true); // Alt+Space: nothing either
     d.TypeChar('o');      // Options: the check runs after the dialog
+    d.TypeChar('O', true);
     d.TypeChar('C', true); // Alt+C: Connect asks first
     d.TypeChar('c');
     EXPECT_TRUE(d.IsOpen());
@@ -68,12 +71,13 @@ TEST_F(MainWindowTest, KeyboardLettersPostTheirCommands) {
   bRunNow = 1;
   EXPECT_EQ(RunMainWindow(nullptr, false), 0);
   EXPECT_EQ(bRunNow, 0) << "a refused Connect forgets the pending run";
-  EXPECT_EQ(driver.BoxTexts(), (Texts{kNotConfigured, kNotConfigured, kConfigureNow,
-                                      kNotConfigured, kConfigureNow}));
+  EXPECT_EQ(driver.BoxTexts(), (Texts{kNotConfigured, kNotConfigured, kNotConfigured,
+                                      kConfigureNow, kNotConfigured, kConfigureNow}));
 }
 
 TEST_F(MainWindowTest, YesToConfigureOpensTheOptionsCommand) {
   driver.AnswerYes();
+  driver.OnDialog("OptionsDlg", [](DialogDriver &d) { d.Press(2); });
   driver.OnDialog("MainWindow", [](DialogDriver &d) {
     d.Press(703);
     d.Press(700);

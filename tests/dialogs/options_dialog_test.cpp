@@ -1,0 +1,110 @@
+#include "config/options_record.h"
+#include "config/settings_files.h"
+#include "dialogs/options_dialog.h"
+#include "platform/text/bounded_text.h"
+#include "platform/ui/help_window.h"
+#include "platform/ui/test_driver.h"
+#include "support/temp_dir.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+class OptionsDialog : public ::testing::Test {
+protected:
+  OptionsDialog() {
+    DeriveSettingsNames((dir / "tavrolin").c_str());
+    memset(&Options, 0, sizeof Options);
+    CopyText(Options.szUsername, "joe");
+    CopyText(Options.szDownload, "/home/joe/in");
+    Options.nTimeout = 65;
+    Options.nRetry = 3;
+    Options.Verbose = 1;
+  }
+  ~OptionsDialog() override { CloseHelp(); }
+
+  TestDriver driver;
+  TempDir dir;
+};
+
+TEST_F(OptionsDialog, ShowsTheRecordAndWritesWhatWasTypedOnOk) {
+  driver.OnDialog("OptionsDlg", [](DialogDriver &d) {
+    EXPECT_EQ(d.Caption(), "Tavrolin - Options");
+    EXPECT_EQ(d.Text(185), "joe");
+    EXPECT_EQ(d.Text(181), "65");
+    EXPECT_EQ(d.Text(125), "0");
+    EXPECT_TRUE(d.Checked(186));
+    EXPECT_FALSE(d.Checked(210));
+    EXPECT_EQ(d.Icon(135), "ICONHELP");
+    d.Type(185, "");
+    d.Type(139, "example.net");
+    d.Type(181, "30s");
+    d.Type(213, "many");
+    d.Type(187, "99999");
+    d.Type(150, "127.0.0.4");
+    d.Press(210);
+    d.Press(186);
+    d.Press(1);
+  });
+  EXPECT_TRUE(RunOptionsDialog(nullptr));
+  EXPECT_STREQ(Options.szUsername, "");
+  EXPECT_STREQ(Options.szLoginSite, "example.net");
+  EXPECT_STREQ(Options.szNewsHost, "127.0.0.4");
+  EXPECT_EQ(Options.nTimeout, 30);
+  EXPECT_EQ(Options.nRetry, 0) << "letters give 0";
+  EXPECT_EQ(Options.nRetryDelay, 32767) << "kept within the 16-bit range";
+  EXPECT_EQ(Options.Backup, 1);
+  EXPECT_EQ(Options.Verbose, 0);
+  unsigned char expected[OPTIONS_RECORD_SIZE];
+  EncodeOptions(Options, expected);
+  EXPECT_EQ(ReadFile(szOptionsFile),
+            std::string(reinterpret_cast<char *>(expected), sizeof expected));
+}
+
+TEST_F(OptionsDialog, CancelChangesNeitherMemoryNorFile) {
+  WriteFile(szOptionsFile, "old");
+  OptionsRecord before = Options;
+  driver.OnDialog("OptionsDlg", [](DialogDriver &d) {
+    d.Type(185, "someone else");
+    d.Type(181, "1");
+    d.Press(2);
+  });
+  EXPECT_FALSE(RunOptionsDialog(nullptr));
+  EXPECT_EQ(memcmp(&before, &Options, sizeof Options), 0);
+  EXPECT_EQ(ReadFile(szOptionsFile), "old");
+}
+
+TEST_F(OptionsDialog, HelpOpensAtOptionsAndTheDialogStays) {
+  driver.OnDialog("OptionsDlg", [](DialogDriver &d) {
+    d.Press(135);
+    EXPECT_TRUE(d.IsOpen());
+    EXPECT_STREQ(CurrentHelpTopic(), "Options");
+    d.PressKey(Key::Escape);
+  });
+  EXPECT_FALSE(RunOptionsDialog(nullptr));
+}
+
+TEST_F(OptionsDialog, AnUnwritableFileKeepsTheNewValuesInMemory) {
+  CopyText(szOptionsFile, (dir / "missing/dir/tavrolin.cfg").c_str());
+  driver.OnDialog("OptionsDlg", [](DialogDriver &d) {
+    d.Type(185, "ann");
+    d.Press(1);
+  });
+  EXPECT_TRUE(RunOptionsDialog(nullptr));
+  EXPECT_STREQ(Options.szUsername, "ann");
+  EXPECT_TRUE(driver.BoxTexts().empty());
+}
+
+TEST_F(OptionsDialog, Screenshot) {
+  const char *target = std::getenv("TVL_SCREENSHOTS");
+  if (target == nullptr)
+    GTEST_SKIP() << "set TVL_SCREENSHOTS to a directory to take the pictures";
+  driver.OnDialog("OptionsDlg", [&](DialogDriver &d) {
+    EXPECT_TRUE(d.SaveScreenshot(std::string(target) + "/options-dialog.png"));
+    d.Press(2);
+  });
+  RunOptionsDialog(nullptr);
+}
+
+} // namespace
