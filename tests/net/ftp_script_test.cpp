@@ -3,8 +3,6 @@
 #include "net/net_fixture.h"
 #include "net/scripted_peer.h"
 
-#include <regex>
-
 namespace {
 
 class FtpScript : public NetTest {
@@ -136,10 +134,7 @@ TEST_F(FtpScript, ARefusedPortStillLetsTheTransferRun) {
   ctrl_skt = FtpOpen(peer.Address().c_str());
   EXPECT_EQ(FtpGet(ctrl_skt, "RETR a.zip", local.c_str(), 'I'), 2);
   EXPECT_EQ(ReadFile(local), "the file's bytes");
-  std::regex refused(R"(\t\[\d+\] remote end didn't understand our port command\.)");
-  auto lines = LogLines();
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                          [&](const std::string &line) { return std::regex_match(line, refused); }));
+  EXPECT_TRUE(LoggedMatching(R"(\t\[\d+\] remote end didn't understand our port command\.)"));
   ctrl_skt = ReleaseSocket(ctrl_skt);
   EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
 }
@@ -162,10 +157,7 @@ TEST_F(FtpScript, ATransferBelowTheMinimumRateIsDropped) {
   ctrl_skt = FtpOpen(peer.Address().c_str());
   EXPECT_EQ(FtpGet(ctrl_skt, "RETR slow.zip", local.c_str(), 'I'), 4);
   EXPECT_TRUE(Logged("\tTransfer dropped: below 2000 cps for 1 seconds"));
-  std::regex failed(R"(\tReceived [1-9]\d* bytes in \d+\.\d\d secs, \d+ cps, transfer failed)");
-  auto lines = LogLines();
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                          [&](const std::string &line) { return std::regex_match(line, failed); }));
+  EXPECT_TRUE(LoggedMatching(R"(\tReceived [1-9]\d* bytes in \d+\.\d\d secs, \d+ cps, transfer failed)"));
   EXPECT_EQ(bCancelled, 0) << "only the transfer ends, not the step";
   EXPECT_EQ(FtpChangeDir(ctrl_skt, "/pub"), 2) << "the control connection stays usable";
   ctrl_skt = ReleaseSocket(ctrl_skt);

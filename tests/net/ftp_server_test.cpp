@@ -2,7 +2,6 @@
 // NET.3, a vsftpd sending about 4 KiB/s on NET.4 (tests/servers).
 #include "net/net_fixture.h"
 
-#include <regex>
 
 namespace {
 
@@ -31,13 +30,6 @@ protected:
   }
   static std::string Served(const Site &site, const std::string &name) {
     return std::string(TVL_FTP_ROOT) + site.root + "/" + name;
-  }
-  bool LoggedMatching(const std::string &pattern) {
-    std::regex line(pattern);
-    for (const std::string &logged : LogLines())
-      if (std::regex_match(logged, line))
-        return true;
-    return false;
   }
 };
 

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sstream>
 
 // Timer 10 is the reply time-out; the test's own timers run actions "while
@@ -118,6 +119,13 @@ protected:
   int CountLogged(const std::string &message) {
     auto lines = LogLines();
     return static_cast<int>(std::count(lines.begin(), lines.end(), message));
+  }
+  bool LoggedMatching(const std::string &pattern) {
+    std::regex line(pattern);
+    for (const std::string &logged : LogLines())
+      if (std::regex_match(logged, line))
+        return true;
+    return false;
   }
   std::string Log() { return ReadFile(szLogFile); }
 

@@ -9,7 +9,7 @@
 #   ftp-servers.sh stop DIR
 # Both servers serve the same files: empty.bin (0 bytes), one.bin (1 byte),
 # five-mb.bin (5,000,000 bytes), docs/readme.txt; BIG=SIZE adds big.bin of
-# SIZE bytes (the benchmark's file).
+# SIZE bytes to vsftpd's files (the benchmark's file).
 set -eu
 
 action=$1
@@ -56,9 +56,6 @@ fill_root() { # root directory with the served files; upload/ writable by ftp
   printf 'x' > "$1/one.bin"
   head -c 5000000 /dev/urandom > "$1/five-mb.bin"
   echo "Read me." > "$1/docs/readme.txt"
-  if [ -n "${BIG:-}" ]; then
-    head -c "$BIG" /dev/urandom > "$1/big.bin"
-  fi
   chmod 755 "$1" "$1/docs"
   chown ftp:ftp "$1/upload"
 }
@@ -99,6 +96,9 @@ start)
   rm -rf "$dir/root" "$dir/pyroot"
   fill_root "$dir/root"
   cp -a "$dir/root" "$dir/pyroot"
+  if [ -n "${BIG:-}" ]; then # vsftpd only
+    head -c "$BIG" /dev/urandom > "$dir/root/big.bin"
+  fi
   start_vsftpd vsftpd "$net.2" ""
   start_vsftpd vsftpd-slow "$net.4" "anon_max_rate=4096"
   setsid /usr/bin/python3 -m pyftpdlib -i "$net.3" -p 21 -w -d "$dir/pyroot" \
