@@ -17,7 +17,7 @@ cmake --build $build --target ftp_download_client -j2 >/dev/null
 client="$build/bench/ftp_download_client bench/ftp_download.dlg $out/bench.log $net.2"
 
 mkdir -p $work $out
-trap 'tests/servers/ftp-servers.sh stop $work; rm -rf $out' EXIT
+trap 'tests/servers/ftp-servers.sh stop $work; rm -rf $out $work' EXIT
 BIG=$size tests/servers/ftp-servers.sh start $work $net
 cat $work/root/big.bin > /dev/null # into the page cache before the first round
 

@@ -83,6 +83,7 @@ int main(int argc, char **argv) {
   proc.command = command;
   proc.local = argv[5];
   RunDialog("BenchMainDlg", nullptr, proc);
+  UiEndApplication(); // not from an exit handler: Qt cannot be torn down there
   if (proc.result != 2)
     return 1;
   rusage usage{};
