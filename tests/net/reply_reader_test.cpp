@@ -112,4 +112,19 @@ TEST_F(ReplyReader, ATimeOutTurnsTheAwaitedReplyInto421) {
   ReleaseSocket(s);
 }
 
+TEST_F(ReplyReader, EveryWaitOfARunGetsItsTimeOut) {
+  // The second wait comes after a timer has already ended one: its own
+  // time-out must still fire.
+  ScriptedPeer peer({});
+  SocketHandle s = Connect(peer);
+  Options.nTimeout = 1;
+  WithMainWindow([&](UiWindow *) {
+    EXPECT_EQ(SendCommand(s, "NOOP"), 4);
+    bCancelled = 0;
+    EXPECT_EQ(SendCommand(s, "NOOP"), 4);
+  });
+  EXPECT_EQ(nReplyCode, 421);
+  ReleaseSocket(s);
+}
+
 } // namespace

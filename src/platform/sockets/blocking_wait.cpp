@@ -3,6 +3,7 @@
 #include "platform/sockets/blocking_wait.h"
 #include "platform/sockets/sockets.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -20,11 +21,21 @@ using Clock = std::chrono::steady_clock;
 // this often.
 constexpr auto kEventLoopInterval = std::chrono::milliseconds(5);
 
+// A wait runs the event loop until finished is set. It is not a nested
+// QEventLoop: once such a loop, inside an event handler, has been ended by
+// a timer, Qt's GLib dispatcher stops delivering timer events to later
+// ones, and the reply time-out and the progress window depend on them.
 struct Wait {
   int fd = -1;
-  QEventLoop *loop = nullptr;
+  bool finished = false;
   bool cancelled = false;
 };
+
+void Finish(Wait &wait) {
+  wait.finished = true;
+  if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+    dispatcher->wakeUp();
+}
 
 Wait *currentWait = nullptr;
 Clock::time_point lastEventLoop = Clock::now();
@@ -54,7 +65,7 @@ int PollWithoutEventLoop(int fd, WaitFor what) {
   }
 }
 
-// Runs loop as the current wait; arm() connects whatever ends it.
+// Runs the event loop as the current wait until something finishes it.
 int RunWait(Wait &wait) {
   if (currentWait != nullptr) {
     errno = EINPROGRESS; // one blocking call at a time, as on the original platform
@@ -69,14 +80,15 @@ int RunWait(Wait &wait) {
   QTimer limit;
   if (left > 0) {
     limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, wait.loop, [&] {
+    QObject::connect(&limit, &QTimer::timeout, [&] {
       timedOut = true;
-      wait.loop->quit();
+      Finish(wait);
     });
     limit.start(static_cast<int>(left));
   }
   currentWait = &wait;
-  wait.loop->exec(QEventLoop::AllEvents);
+  while (!wait.finished)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   currentWait = nullptr;
   lastEventLoop = Clock::now();
   if (wait.cancelled) {
@@ -95,13 +107,11 @@ int RunWait(Wait &wait) {
 int WaitForSocket(int fd, WaitFor what) {
   if (QCoreApplication::instance() == nullptr)
     return PollWithoutEventLoop(fd, what);
-  QEventLoop loop;
-  QSocketNotifier notifier(
-      fd, what == WaitFor::Read ? QSocketNotifier::Read : QSocketNotifier::Write);
-  QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
   Wait wait;
   wait.fd = fd;
-  wait.loop = &loop;
+  QSocketNotifier notifier(
+      fd, what == WaitFor::Read ? QSocketNotifier::Read : QSocketNotifier::Write);
+  QObject::connect(&notifier, &QSocketNotifier::activated, [&wait] { Finish(wait); });
   int result = RunWait(wait);
   notifier.setEnabled(false);
   return result;
@@ -117,25 +127,22 @@ int WaitForWork(const std::function<bool()> &done,
     }
     return 0;
   }
-  QEventLoop loop;
+  Wait wait;
   // The wake may come after this wait is over (an abandoned look-up): it
   // then finds the guard empty and does nothing.
-  auto guard = std::make_shared<QEventLoop *>(&loop);
+  auto guard = std::make_shared<Wait *>(&wait);
   start([guard] {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [guard] {
           if (*guard != nullptr)
-            (*guard)->quit();
+            Finish(**guard);
         },
         Qt::QueuedConnection);
   });
   int result = 0;
-  if (!done()) {
-    Wait wait;
-    wait.loop = &loop;
+  if (!done())
     result = RunWait(wait);
-  }
   *guard = nullptr;
   if (result == 0 && !done()) {
     errno = EINTR;
@@ -160,7 +167,7 @@ bool SockCancelBlockingCall() {
   if (currentWait == nullptr)
     return false;
   currentWait->cancelled = true;
-  currentWait->loop->quit();
+  Finish(*currentWait);
   return true;
 }
 
