@@ -1,0 +1,320 @@
+// The FTP step operations the step dispatcher calls: connection reuse and
+// retries, the directory change, and the three transfers of an agenda, each
+// framed by its Begin and End lines in the session log.
+#include "session/ftp_steps.h"
+
+#include "config/options_record.h"
+#include "config/recent_downloads.h"
+#include "filelist/listing_capture.h"
+#include "net/ftp_control.h"
+#include "net/ftp_data.h"
+#include "net/socket_calls.h"
+#include "platform/profile/temp_files.h"
+#include "platform/text/bounded_text.h"
+#include "platform/ui/controls.h"
+#include "session/session_log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+char szCurrentSite[STEP_SITE_SIZE] = "";
+char szCurrentDir[STEP_ARGUMENT_SIZE] = "";
+char szStepDir[STEP_ARGUMENT_SIZE] = "";
+int16_t nConnectAttempts = 0;
+
+namespace {
+
+constexpr int PAUSE_TEXT = 200; // the progress window's pause countdown
+
+// "RETR " or "STOR " and a name as long as a step argument.
+constexpr size_t TRANSFER_COMMAND_SIZE = STEP_ARGUMENT_SIZE + 8;
+constexpr size_t LISTING_PATH_SIZE = 4096;
+
+// The 8.3 local name: what the download directory's file system once
+// accepted, and what users of the program expect to find there.
+constexpr size_t BASE_LENGTH = 8;
+constexpr size_t EXTENSION_LENGTH = 3;
+constexpr size_t BASE_SIZE = BASE_LENGTH + 1;
+constexpr size_t EXTENSION_SIZE = 8; // room for ".910" and ".999"
+
+// Letters and digits are tested by hand: the display library sets the
+// user's locale, and a local name must never depend on it.
+bool IsNameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         (c != '\0' && strchr("~!@#$%^&()-_+=", c) != nullptr);
+}
+
+// Base and extension of the local name, before any numbering.
+void SplitRemoteName(const char *remoteName, char (&base)[BASE_SIZE],
+                     char (&extension)[EXTENSION_SIZE]) {
+  const char *at = remoteName;
+  while (*at == '.')
+    ++at;
+  size_t kept = 0;
+  for (; *at != '\0' && *at != '.' && kept < BASE_LENGTH; ++at)
+    if (IsNameCharacter(*at))
+      base[kept++] = *at;
+  base[kept] = '\0';
+
+  // A base cut at eight characters still takes its extension from the
+  // next dot: verylongname.c becomes verylong.c.
+  CopyText(extension, ".");
+  const char *dot = strchr(at, '.');
+  if (dot == nullptr)
+    return;
+  kept = 1;
+  for (at = dot + 1; *at != '\0' && *at != '.' && kept <= EXTENSION_LENGTH; ++at)
+    if (IsNameCharacter(*at))
+      extension[kept++] = *at;
+  extension[kept] = '\0';
+}
+
+// Any directory entry counts, a dangling link too: a download never writes
+// through a name that is already there.
+bool IsTaken(const char *path) {
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() !=
+         std::filesystem::file_type::not_found;
+}
+
+// The original's file system stored "name." as "name"; on this one a
+// trailing dot would stay part of the name, so the lone dot is left off.
+bool UseIfFree(const char *directory, const char *base, const char *extension,
+               char (&path)[DOWNLOAD_PATH_SIZE], char (&localName)[DOWNLOAD_NAME_SIZE]) {
+  FormatText(localName, "%s%s", base, strcmp(extension, ".") == 0 ? "" : extension);
+  FormatText(path, "%s/%s", directory, localName);
+  return !IsTaken(path);
+}
+
+void LogDownloadEnd(int result, const char *remoteName, const char *localName) {
+  if (strcmp(localName, remoteName) != 0) {
+    if (result != 0)
+      LogMessage(LOG_NORMAL, "End:\tFile %s (renamed to %s) downloaded", remoteName, localName);
+    else
+      LogMessage(LOG_NORMAL, "End:\tDownload of file %s (%s) failed!", remoteName, localName);
+  } else if (result != 0) {
+    LogMessage(LOG_NORMAL, "End:\tFile %s downloaded", remoteName);
+  } else {
+    LogMessage(LOG_NORMAL, "End:\tDownload of file %s failed!", remoteName);
+  }
+}
+
+// The upload's remote name: the file's own name, lower-cased as the
+// original stored every upload. Only "/" separates: a backslash is an
+// ordinary character of a name here.
+void RemoteNameOf(const char *localPath, char (&remoteName)[STEP_ARGUMENT_SIZE]) {
+  const char *slash = strrchr(localPath, '/');
+  CopyText(remoteName, slash != nullptr ? slash + 1 : localPath);
+  for (char *c = remoteName; *c != '\0'; ++c)
+    if (*c >= 'A' && *c <= 'Z')
+      *c = static_cast<char>(*c - 'A' + 'a');
+}
+
+// TMP names the directory when it is set and exists; otherwise the run
+// time's own choice.
+void TemporaryDirectory(char (&directory)[LISTING_PATH_SIZE]) {
+  std::error_code error;
+  const char *tmp = getenv("TMP");
+  if (tmp != nullptr && *tmp != '\0' && std::filesystem::is_directory(tmp, error)) {
+    CopyText(directory, tmp);
+    return;
+  }
+  std::filesystem::path system = std::filesystem::temp_directory_path(error);
+  CopyText(directory, error ? "/tmp" : system.c_str());
+}
+
+} // namespace
+
+int ConnectSite(const char *site, const char *directory) {
+  if (bConnected != 0) {
+    if (strcmp(site, szCurrentSite) == 0)
+      return strcmp(directory, szCurrentDir) == 0 ? 1 : ChangeDirectory(directory);
+    DisconnectSite();
+  }
+  CopyText(szCurrentDir, "");
+  CopyText(szCurrentSite, "");
+  nConnectAttempts = 0;
+  LogMessage(LOG_NORMAL, "Begin:\tConnecting to %s", site);
+  for (;;) {
+    if (OpenSite(site) != 0 || bCancelled != 0)
+      break;
+    if (++nConnectAttempts > Options.nRetry)
+      break;
+    PauseSeconds(Options.nRetryDelay);
+    // A kill during the pause must not cost one more attempt.
+    if (bCancelled != 0)
+      break;
+    LogMessage(LOG_NORMAL, "\tRetrying %s", site);
+  }
+  // Also after a failure: the run remembers this site as unavailable.
+  CopyText(szCurrentSite, site);
+  if (bConnected != 0)
+    return ChangeDirectory(directory);
+  LogMessage(LOG_NORMAL, "End:\tHammer site [%s] failed at %d attempts", site, Options.nRetry);
+  CopyText(szCurrentDir, "");
+  return 0;
+}
+
+int OpenSite(const char *site) {
+  ctrl_skt = FtpOpen(site);
+  if (ctrl_skt == kNoSocket)
+    return 0;
+  LogMessage(LOG_NORMAL, "End:\tConnected to %s", site);
+  bConnected = 1;
+  return 1;
+}
+
+void DisconnectSite() {
+  LogMessage(LOG_NORMAL, "Begin:\tDisconnecting from host");
+  data_skt = ReleaseSocket(data_skt);
+  listen_skt = ReleaseSocket(listen_skt);
+  if (ctrl_skt != kNoSocket) {
+    SendCommand(ctrl_skt, "QUIT"); // whatever the server answers, we are leaving
+    ctrl_skt = ReleaseSocket(ctrl_skt);
+  }
+  bConnected = 0;
+  LogMessage(LOG_NORMAL, "End:\tDisconnected from host.");
+}
+
+int AbortSession() {
+  bCancelled = 1;
+  SockCancelBlockingCall();
+  // The interrupted exchange may still hold the busy count; ABOR and QUIT
+  // must not be refused because of it.
+  nCommandBusy = 0;
+  if (ctrl_skt != kNoSocket) {
+    // With bCancelled set each reply reads at once as 421: nothing waits.
+    SendCommand(ctrl_skt, "ABOR");
+    SendCommand(ctrl_skt, "QUIT");
+    ctrl_skt = ReleaseSocket(ctrl_skt);
+  }
+  bConnected = 0;
+  data_skt = ReleaseSocket(data_skt);
+  listen_skt = ReleaseSocket(listen_skt);
+  return 1;
+}
+
+int ChangeDirectory(const char *directory) {
+  if (strcmp(directory, szCurrentDir) == 0)
+    return 1;
+  LogMessage(LOG_NORMAL, "Begin:\tChanging directory to %s", directory);
+  if (FtpChangeDir(ctrl_skt, directory) >= 4) {
+    LogMessage(LOG_NORMAL, "End:\tChange directory to %s failed!", directory);
+    return 0;
+  }
+  LogMessage(LOG_NORMAL, "End:\tChanged directory to %s", directory);
+  CopyText(szCurrentDir, directory);
+  CopyText(szStepDir, directory);
+  return 1;
+}
+
+bool BuildDownloadPath(const char *directory, const char *remoteName,
+                       char (&path)[DOWNLOAD_PATH_SIZE], char (&localName)[DOWNLOAD_NAME_SIZE]) {
+  char base[BASE_SIZE];
+  char extension[EXTENSION_SIZE];
+  SplitRemoteName(remoteName, base, extension);
+  if (UseIfFree(directory, base, extension, path, localName))
+    return true;
+
+  // One digit in place of the extension's last character (of the dot
+  // itself when there is nothing after it).
+  size_t last = strlen(extension) - 1;
+  for (char digit = '0'; digit <= '9'; ++digit) {
+    extension[last] = digit;
+    if (UseIfFree(directory, base, extension, path, localName))
+      return true;
+  }
+
+  // Two digits after what the one-digit tries left: ".tx9" keeps ".t" and
+  // becomes ".t10"; ".9" (from ".x") stays and becomes ".910".
+  char kept[EXTENSION_SIZE];
+  CopyTextN(kept, sizeof kept, extension, strlen(extension) >= 3 ? 2 : strlen(extension));
+  for (int number = 10; number <= 99; ++number) {
+    FormatText(extension, "%s%02d", kept, number);
+    if (UseIfFree(directory, base, extension, path, localName))
+      return true;
+  }
+
+  for (int number = 100; number <= 999; ++number) {
+    FormatText(extension, ".%d", number);
+    if (UseIfFree(directory, base, extension, path, localName))
+      return true;
+  }
+  CopyText(path, "");
+  CopyText(localName, "");
+  return false;
+}
+
+int DownloadFile(const char *remoteName, int32_t expectedSize) {
+  LogMessage(LOG_NORMAL, "Begin:\tDownload of %s", remoteName);
+  char path[DOWNLOAD_PATH_SIZE];
+  char localName[DOWNLOAD_NAME_SIZE];
+  // The original left this open; an existing file is never overwritten, so
+  // without a free name there is no download.
+  if (!BuildDownloadPath(Options.szDownload, remoteName, path, localName)) {
+    LogMessage(LOG_NORMAL, "\tNo free local name for %s in %s", remoteName, Options.szDownload);
+    LogMessage(LOG_NORMAL, "End:\tDownload of file %s failed!", remoteName);
+    return 0;
+  }
+  bShowProgress = 1;
+  lTransferSize = expectedSize;
+  char command[TRANSFER_COMMAND_SIZE];
+  FormatText(command, "RETR %s", remoteName);
+  int result = FtpGet(ctrl_skt, command, path, 'I');
+  SetItemText(hwndProgress, PAUSE_TEXT, "");
+  bShowProgress = 0;
+  // Any result but 0 means the data connection was made and the copy ran,
+  // whatever the server's final word.
+  if (result != 0)
+    AddRecentDownload(szCurrentSite, remoteName, expectedSize);
+  LogDownloadEnd(result, remoteName, localName);
+  return result;
+}
+
+int UploadFile(const char *localPath) {
+  // The original lower-cased the whole local path; on a file system that
+  // tells case apart that would lose the file, so only the remote name is.
+  char remoteName[STEP_ARGUMENT_SIZE];
+  RemoteNameOf(localPath, remoteName);
+  char command[TRANSFER_COMMAND_SIZE];
+  FormatText(command, "STOR %s", remoteName);
+  LogMessage(LOG_NORMAL, "Begin:\tStarting upload of %s", localPath);
+  bShowProgress = 1;
+  int result = FtpPut(ctrl_skt, command, localPath, 'I');
+  SetItemText(hwndProgress, PAUSE_TEXT, "");
+  bShowProgress = 0;
+  if (result != 0)
+    LogMessage(LOG_NORMAL, "End:\tUpload sucessful");
+  else
+    LogMessage(LOG_NORMAL, "End:\tUpload failed!");
+  return result;
+}
+
+int RefreshFileList() {
+  LogMessage(LOG_NORMAL, "Begin:\tRetrieving file list");
+  char directory[LISTING_PATH_SIZE];
+  TemporaryDirectory(directory);
+  char listing[LISTING_PATH_SIZE];
+  if (!CreateTemporaryFile(directory, "File", listing, sizeof listing)) {
+    LogMessage(LOG_NORMAL, "\tNo temporary file in %s", directory);
+    LogMessage(LOG_NORMAL, "End:\tRetrieve file list failed!");
+    return 0;
+  }
+  int result = FtpGet(ctrl_skt, "LIST", listing, 'A');
+  int outcome = 0;
+  // A refused or broken LIST leaves the stored entries as they were: an
+  // empty listing must not wipe the directory.
+  if (result == 0 || result >= 4) {
+    LogMessage(LOG_NORMAL, "End:\tRetrieve file list failed!");
+  } else {
+    // szCurrentSite is the step's site: the dispatcher copies it there once connected.
+    CaptureListing(szCurrentSite, szStepDir, listing);
+    LogMessage(LOG_NORMAL, "End:\tRetrieved file list");
+    outcome = 1;
+  }
+  std::remove(listing);
+  return outcome;
+}

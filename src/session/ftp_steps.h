@@ -1,0 +1,46 @@
+// The FTP steps of an agenda: the control connection kept from one step to
+// the next while the steps name the same site, the directory change, and the
+// download, upload and refresh with their Begin and End lines in the log.
+#pragma once
+
+#include "config/agenda_steps.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Where the control connection stands between steps; the run empties the
+// first two when it starts. szCurrentSite also names a site that could not
+// be reached, for the run's memory of unavailable sites.
+extern char szCurrentSite[STEP_SITE_SIZE];
+extern char szCurrentDir[STEP_ARGUMENT_SIZE]; // empty when unknown
+extern char szStepDir[STEP_ARGUMENT_SIZE]; // the running step's directory, stored with its listing
+extern int16_t nConnectAttempts;           // failed attempts of the current ConnectSite
+
+// 1 when the control connection is at site and in directory: an open
+// connection to the same site is reused, another site's is closed first, and
+// an unreachable site is tried Options.nRetry more times.
+int ConnectSite(const char *site, const char *directory);
+// 1 when logged in to site.
+int OpenSite(const char *site);
+// QUIT and every FTP socket closed.
+void DisconnectSite();
+// Stops whatever runs and closes the FTP session; always 1.
+int AbortSession();
+// 1 when the connection is in directory; nothing is sent when it already is.
+int ChangeDirectory(const char *directory);
+// The reply class FtpGet gave (0: no data connection, or no free local name).
+int DownloadFile(const char *remoteName, int32_t expectedSize);
+// The reply class FtpPut gave; the file is stored under its lower-cased name.
+int UploadFile(const char *localPath);
+// 1 when the current directory's listing was fetched and stored.
+int RefreshFileList();
+
+// Size of the buffers BuildDownloadPath fills: an 8.3 name with room for the
+// numbered variants, and the download directory with such a name.
+constexpr size_t DOWNLOAD_NAME_SIZE = 16;
+constexpr size_t DOWNLOAD_PATH_SIZE = 280;
+
+// The local 8.3 name of remoteName in directory that no file has yet, with
+// its path. False when every numbered variant up to .999 is taken.
+bool BuildDownloadPath(const char *directory, const char *remoteName,
+                       char (&path)[DOWNLOAD_PATH_SIZE], char (&localName)[DOWNLOAD_NAME_SIZE]);

@@ -1,0 +1,307 @@
+// The FTP steps against real servers: vsftpd on NET.2, pyftpdlib on NET.3,
+// a slow vsftpd on NET.4, nothing on NET.9 (tests/servers). Each step runs
+// as the dispatcher runs it: connect, then change directory, then transfer.
+#include "net/net_fixture.h"
+
+#include "filelist/file_list.h"
+#include "session/ftp_steps.h"
+
+#include <chrono>
+#include <filesystem>
+
+namespace {
+
+constexpr int VSFTPD = 2;
+constexpr int PYFTPDLIB = 3;
+constexpr int SLOW_VSFTPD = 4;
+constexpr int NOBODY = 9;
+
+class FtpSteps : public NetTest {
+protected:
+  void SetUp() override {
+    NetTest::SetUp();
+    DeriveSettingsNames((dir / "tavrolin").c_str());
+    CopyText(szLogFile, (dir / "tavrolin.log").c_str());
+    std::filesystem::create_directory(downloads);
+    CopyText(Options.szDownload, downloads.c_str());
+    Options.nRetry = 0;
+    Options.nRetryDelay = 0;
+    CopyText(szCurrentSite, "");
+    CopyText(szCurrentDir, "");
+    CopyText(szStepDir, "");
+  }
+  void TearDown() override {
+    DisconnectSite();
+    CloseFileList();
+    NetTest::TearDown();
+  }
+
+  // The FTP part of a Download step.
+  int DownloadStep(int host, const char *directory, const char *name) {
+    std::string site = Server(host);
+    if (ConnectSite(site.c_str(), directory) == 0)
+      return -1;
+    CopyText(szCurrentSite, site.c_str());
+    CopyText(szStepDir, directory);
+    if (ChangeDirectory(directory) == 0)
+      return -1;
+    return DownloadFile(name, GetListedFileSize(site.c_str(), directory, name));
+  }
+  int RefreshStep(int host, const char *directory) {
+    std::string site = Server(host);
+    if (ConnectSite(site.c_str(), directory) == 0)
+      return -1;
+    CopyText(szCurrentSite, site.c_str());
+    CopyText(szStepDir, directory);
+    if (ChangeDirectory(directory) == 0)
+      return -1;
+    return RefreshFileList();
+  }
+
+  // The log file stays open between lines: it is closed before it goes.
+  static void RestartLog() {
+    CloseLogFile();
+    std::filesystem::remove(szLogFile);
+  }
+  // The log from the first line equal to first on.
+  std::vector<std::string> LogFrom(const std::string &first) {
+    std::vector<std::string> lines = LogLines();
+    auto at = std::find(lines.begin(), lines.end(), first);
+    return std::vector<std::string>(at, lines.end());
+  }
+  int CountLoggedStarting(const std::string &start) {
+    std::vector<std::string> lines = LogLines();
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string &line) {
+      return line.starts_with(start);
+    }));
+  }
+  static std::string Served(int host, const std::string &name) {
+    return std::string(TVL_FTP_ROOT) + (host == PYFTPDLIB ? "/pyroot/" : "/root/") + name;
+  }
+
+  std::string downloads = dir / "downloads";
+};
+
+TEST_F(FtpSteps, AConnectionIsReusedWhileTheStepsNameItsSite) {
+  struct Step {
+    int host;
+    const char *directory;
+    const char *name;
+  };
+  struct Case {
+    const char *what;
+    Step first, second;
+    int connections, cwds, quitsBeforeSecondConnection;
+  } cases[] = {
+      {"same site and directory: one connection, one CWD",
+       {VSFTPD, "docs", "readme.txt"},
+       {VSFTPD, "docs", "readme.txt"},
+       1,
+       1,
+       0},
+      {"same site, another directory: one connection, two CWDs",
+       {PYFTPDLIB, "docs", "readme.txt"},
+       {PYFTPDLIB, "/", "one.bin"},
+       1,
+       2,
+       0},
+      {"another site: QUIT to the first before connecting to the second",
+       {VSFTPD, "docs", "readme.txt"},
+       {PYFTPDLIB, "docs", "readme.txt"},
+       2,
+       2,
+       1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    RestartLog();
+    for (const Step &step : {c.first, c.second})
+      EXPECT_EQ(DownloadStep(step.host, step.directory, step.name), 2);
+    std::string secondSite = Server(c.second.host);
+    EXPECT_EQ(szCurrentSite, secondSite);
+    EXPECT_EQ(szCurrentDir, std::string(c.second.directory));
+    EXPECT_EQ(CountLoggedStarting("Begin:\tConnecting to "), c.connections);
+    EXPECT_EQ(CountLoggedStarting("\t\tCWD "), c.cwds);
+    std::vector<std::string> lines = LogLines();
+    auto second = std::find(lines.begin() + 1, lines.end(), "Begin:\tConnecting to " + secondSite);
+    EXPECT_EQ(std::count(lines.begin(), second, "\t\tQUIT"), c.quitsBeforeSecondConnection);
+    DisconnectSite();
+  }
+  EXPECT_EQ(ReadFile(downloads + "/readme.txt"), "Read me.\n");
+  EXPECT_EQ(ReadFile(downloads + "/one.bin"), "x");
+}
+
+TEST_F(FtpSteps, AnUnreachableSiteIsTriedNRetryMoreTimes) {
+  struct Case {
+    int16_t nRetry, nRetryDelay;
+    int attempts;
+  } cases[] = {{0, 0, 1}, {3, 1, 4}};
+  std::string site = Server(NOBODY);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.nRetry);
+    RestartLog();
+    Options.nRetry = c.nRetry;
+    Options.nRetryDelay = c.nRetryDelay;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ConnectSite(site.c_str(), "docs"), 0);
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::seconds(c.nRetryDelay * c.nRetry));
+
+    // Each retry follows a failed attempt (the socket layer's own lines aside).
+    std::vector<std::string> expected{"Begin:\tConnecting to " + site};
+    for (int attempt = 1; attempt <= c.attempts; ++attempt) {
+      expected.push_back("\tConnection to " + site + " failed");
+      if (attempt < c.attempts)
+        expected.push_back("\tRetrying " + site);
+    }
+    expected.push_back("End:\tHammer site [" + site + "] failed at " + std::to_string(c.nRetry) +
+                       " attempts");
+    std::vector<std::string> narrative;
+    for (const std::string &line : LogLines())
+      if (line.starts_with("Begin:") || line.starts_with("End:") ||
+          line.starts_with("\tRetrying") || line.starts_with("\tConnection to"))
+        narrative.push_back(line);
+    EXPECT_EQ(narrative, expected);
+    EXPECT_EQ(szCurrentSite, site); // the site the run will skip
+    EXPECT_STREQ(szCurrentDir, "");
+    EXPECT_EQ(bConnected, 0);
+  }
+}
+
+TEST_F(FtpSteps, AKillDuringTheRetryPauseEndsTheAttempts) {
+  Options.nRetry = 3;
+  Options.nRetryDelay = 1;
+  std::string site = Server(NOBODY);
+  int result = -1;
+  proc.testTimer = [](int) { AbortSession(); };
+  WithMainWindow([&](UiWindow *dlg) {
+    StartTimer(dlg, KILL_TIMER, 300);
+    result = ConnectSite(site.c_str(), "docs");
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(CountLogged("\tConnection to " + site + " failed"), 1);
+  EXPECT_EQ(CountLogged("\tRetrying " + site), 0);
+}
+
+TEST_F(FtpSteps, ADirectoryThatCannotBeEnteredFailsTheStepButKeepsTheConnection) {
+  EXPECT_EQ(DownloadStep(VSFTPD, "missing", "readme.txt"), -1);
+  EXPECT_TRUE(Logged("End:\tChange directory to missing failed!"));
+  EXPECT_EQ(bConnected, 1);
+  EXPECT_STREQ(szCurrentDir, "");
+  EXPECT_EQ(DownloadStep(VSFTPD, "docs", "readme.txt"), 2);
+  EXPECT_EQ(CountLogged("Begin:\tConnecting to " + Server(VSFTPD)), 1);
+}
+
+TEST_F(FtpSteps, DownloadsAreRecordedUnderTheirLocalNames) {
+  EXPECT_EQ(DownloadStep(VSFTPD, "docs", "readme.txt"), 2);
+  EXPECT_EQ(DownloadStep(VSFTPD, "docs", "readme.txt"), 2);
+  EXPECT_EQ(DownloadStep(VSFTPD, "docs", "missing.txt"), 0);
+  EXPECT_TRUE(Logged("End:\tFile readme.txt downloaded"));
+  EXPECT_TRUE(Logged("End:\tFile readme.txt (renamed to readme.tx0) downloaded"));
+  EXPECT_TRUE(Logged("End:\tDownload of file missing.txt failed!"));
+  EXPECT_EQ(ReadFile(downloads + "/readme.tx0"), "Read me.\n");
+  EXPECT_FALSE(std::filesystem::exists(downloads + "/missing.txt"));
+  // Only the two that arrived, under the name asked for, with their site.
+  std::string line = R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d readme\.txt\t0\t)" + Server(VSFTPD) + "\n";
+  std::string written = ReadFile(szRecentFile);
+  EXPECT_TRUE(std::regex_match(written, std::regex(line + line))) << written;
+}
+
+TEST_F(FtpSteps, ADownloadWithoutAFreeLocalNameIsNotAttempted) {
+  WriteFile(downloads + "/readme.txt", "mine");
+  for (int n = 0; n <= 9; ++n)
+    WriteFile(downloads + "/readme.tx" + std::to_string(n), "mine");
+  for (int n = 10; n <= 999; ++n)
+    WriteFile(downloads + (n < 100 ? "/readme.t" : "/readme.") + std::to_string(n), "mine");
+  EXPECT_EQ(DownloadStep(VSFTPD, "docs", "readme.txt"), 0);
+  EXPECT_EQ(LogFrom("Begin:\tDownload of readme.txt"),
+            (std::vector<std::string>{"Begin:\tDownload of readme.txt",
+                                      "\tNo free local name for readme.txt in " + downloads,
+                                      "End:\tDownload of file readme.txt failed!"}));
+  EXPECT_EQ(ReadFile(downloads + "/readme.txt"), "mine");
+  EXPECT_FALSE(std::filesystem::exists(szRecentFile));
+}
+
+TEST_F(FtpSteps, UploadsKeepTheLocalPathAndStoreTheLowerCasedName) {
+  std::filesystem::create_directory(dir / "Data");
+  std::string local = dir / "Data/Report.TXT";
+  WriteFile(local, "quarterly\n");
+  std::filesystem::remove(Served(VSFTPD, "upload/report.txt"));
+  struct Case {
+    std::string path;
+    int result;
+    const char *end;
+  } cases[] = {{local, 2, "End:\tUpload sucessful"},
+               {dir / "Data/Missing.TXT", 0, "End:\tUpload failed!"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    RestartLog();
+    ASSERT_EQ(ConnectSite(Server(VSFTPD).c_str(), "upload"), 1);
+    EXPECT_EQ(UploadFile(c.path.c_str()), c.result);
+    EXPECT_TRUE(Logged("Begin:\tStarting upload of " + c.path));
+    EXPECT_TRUE(Logged(c.end));
+  }
+  EXPECT_TRUE(Logged("\tFailed to open file " + dir / "Data/Missing.TXT" + " (2)"));
+  EXPECT_EQ(ReadFile(Served(VSFTPD, "upload/report.txt")), "quarterly\n");
+}
+
+TEST_F(FtpSteps, ARefreshStoresTheListingAndARefusedListKeepsIt) {
+  std::filesystem::create_directories(Served(PYFTPDLIB, "gone"));
+  WriteFile(Served(PYFTPDLIB, "gone/kept.txt"), "12345");
+  std::string site = Server(PYFTPDLIB);
+
+  EXPECT_EQ(RefreshStep(PYFTPDLIB, "gone"), 1);
+  EXPECT_TRUE(Logged("End:\tRetrieved file list"));
+  EXPECT_EQ(GetListedFileSize(site.c_str(), "gone", "kept.txt"), 5);
+
+  // The directory vanishes under the open connection: the server refuses LIST.
+  std::filesystem::remove_all(Served(PYFTPDLIB, "gone"));
+  CopyText(szCurrentDir, "");
+  RestartLog();
+  EXPECT_EQ(RefreshFileList(), 0);
+  EXPECT_EQ(LogFrom("Begin:\tRetrieving file list").back(), "End:\tRetrieve file list failed!");
+  EXPECT_FALSE(Logged("End:\tRetrieved file list"));
+  EXPECT_EQ(GetListedFileSize(site.c_str(), "gone", "kept.txt"), 5);
+}
+
+TEST_F(FtpSteps, TheListingPassesThroughTheDirectoryNamedByTmpWhenItExists) {
+  // Creating and deleting the listing file there is what moves the
+  // directory's time; nothing else of the test touches it.
+  TempDir tmp;
+  auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  struct Case {
+    std::string tmp;
+    bool used;
+  } cases[] = {{tmp.path(), true}, {tmp / "missing", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.tmp);
+    std::filesystem::last_write_time(tmp.path(), longAgo);
+    setenv("TMP", c.tmp.c_str(), 1);
+    EXPECT_EQ(RefreshStep(VSFTPD, "docs"), 1);
+    unsetenv("TMP");
+    EXPECT_EQ(std::filesystem::last_write_time(tmp.path()) != longAgo, c.used);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path())); // the listing file is gone
+    EXPECT_EQ(GetListedFileSize(Server(VSFTPD).c_str(), "docs", "readme.txt"), 9);
+  }
+}
+
+TEST_F(FtpSteps, AnAbortDuringADownloadClosesEverythingAndKeepsThePartialFile) {
+  int result = -1;
+  proc.testTimer = [](int) { AbortSession(); };
+  WithMainWindow([&](UiWindow *dlg) {
+    ASSERT_EQ(ConnectSite(Server(SLOW_VSFTPD).c_str(), "/"), 1);
+    StartTimer(dlg, KILL_TIMER, 300);
+    result = DownloadFile("five-mb.bin", 5000000);
+  });
+  EXPECT_NE(result, 0); // the data connection was made
+  EXPECT_LT(std::filesystem::file_size(downloads + "/five-mb.bin"), 5000000u);
+  EXPECT_EQ(ctrl_skt, kNoSocket);
+  EXPECT_EQ(data_skt, kNoSocket);
+  EXPECT_EQ(listen_skt, kNoSocket);
+  EXPECT_EQ(bConnected, 0);
+  EXPECT_EQ(nCommandBusy, 0);
+  EXPECT_EQ(bShowProgress, 0);
+  EXPECT_TRUE(Logged("End:\tFile five-mb.bin downloaded"));
+}
+
+} // namespace
