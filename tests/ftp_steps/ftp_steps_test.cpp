@@ -36,26 +36,23 @@ protected:
     NetTest::TearDown();
   }
 
-  // The FTP part of a Download step.
-  int DownloadStep(int host, const char *directory, const char *name) {
+  // What the dispatcher does before every FTP transfer; false when the
+  // step ends there.
+  bool EnterStep(int host, const char *directory) {
     std::string site = Server(host);
     if (ConnectSite(site.c_str(), directory) == 0)
-      return -1;
+      return false;
     CopyText(szCurrentSite, site.c_str());
     CopyText(szStepDir, directory);
-    if (ChangeDirectory(directory) == 0)
+    return ChangeDirectory(directory) != 0;
+  }
+  int DownloadStep(int host, const char *directory, const char *name) {
+    if (!EnterStep(host, directory))
       return -1;
-    return DownloadFile(name, GetListedFileSize(site.c_str(), directory, name));
+    return DownloadFile(name, GetListedFileSize(Server(host).c_str(), directory, name));
   }
   int RefreshStep(int host, const char *directory) {
-    std::string site = Server(host);
-    if (ConnectSite(site.c_str(), directory) == 0)
-      return -1;
-    CopyText(szCurrentSite, site.c_str());
-    CopyText(szStepDir, directory);
-    if (ChangeDirectory(directory) == 0)
-      return -1;
-    return RefreshFileList();
+    return EnterStep(host, directory) ? RefreshFileList() : -1;
   }
 
   // The log file stays open between lines: it is closed before it goes.
@@ -88,29 +85,26 @@ TEST_F(FtpSteps, AConnectionIsReusedWhileTheStepsNameItsSite) {
     const char *directory;
     const char *name;
   };
+  struct Seen {
+    int connections, cwds, quitsBeforeSecondConnection;
+  };
   struct Case {
     const char *what;
     Step first, second;
-    int connections, cwds, quitsBeforeSecondConnection;
+    Seen seen;
   } cases[] = {
       {"same site and directory: one connection, one CWD",
        {VSFTPD, "docs", "readme.txt"},
        {VSFTPD, "docs", "readme.txt"},
-       1,
-       1,
-       0},
+       {1, 1, 0}},
       {"same site, another directory: one connection, two CWDs",
        {PYFTPDLIB, "docs", "readme.txt"},
        {PYFTPDLIB, "/", "one.bin"},
-       1,
-       2,
-       0},
+       {1, 2, 0}},
       {"another site: QUIT to the first before connecting to the second",
        {VSFTPD, "docs", "readme.txt"},
        {PYFTPDLIB, "docs", "readme.txt"},
-       2,
-       2,
-       1},
+       {2, 2, 1}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -120,11 +114,11 @@ TEST_F(FtpSteps, AConnectionIsReusedWhileTheStepsNameItsSite) {
     std::string secondSite = Server(c.second.host);
     EXPECT_EQ(szCurrentSite, secondSite);
     EXPECT_EQ(szCurrentDir, std::string(c.second.directory));
-    EXPECT_EQ(CountLoggedStarting("Begin:\tConnecting to "), c.connections);
-    EXPECT_EQ(CountLoggedStarting("\t\tCWD "), c.cwds);
+    EXPECT_EQ(CountLoggedStarting("Begin:\tConnecting to "), c.seen.connections);
+    EXPECT_EQ(CountLoggedStarting("\t\tCWD "), c.seen.cwds);
     std::vector<std::string> lines = LogLines();
     auto second = std::find(lines.begin() + 1, lines.end(), "Begin:\tConnecting to " + secondSite);
-    EXPECT_EQ(std::count(lines.begin(), second, "\t\tQUIT"), c.quitsBeforeSecondConnection);
+    EXPECT_EQ(std::count(lines.begin(), second, "\t\tQUIT"), c.seen.quitsBeforeSecondConnection);
     DisconnectSite();
   }
   EXPECT_EQ(ReadFile(downloads + "/readme.txt"), "Read me.\n");
@@ -256,7 +250,6 @@ TEST_F(FtpSteps, ARefreshStoresTheListingAndARefusedListKeepsIt) {
 
   // The directory vanishes under the open connection: the server refuses LIST.
   std::filesystem::remove_all(Served(PYFTPDLIB, "gone"));
-  CopyText(szCurrentDir, "");
   RestartLog();
   EXPECT_EQ(RefreshFileList(), 0);
   EXPECT_EQ(LogFrom("Begin:\tRetrieving file list").back(), "End:\tRetrieve file list failed!");
