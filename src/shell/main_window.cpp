@@ -3,6 +3,7 @@
 #include "shell/main_window.h"
 
 #include "config/options_check.h"
+#include "dialogs/connect_dialog.h"
 #include "dialogs/options_dialog.h"
 #include "net/socket_calls.h"
 #include "platform/text/bounded_text.h"
@@ -142,6 +143,7 @@ void Connect() {
       CloseMainWindow();
     return;
   }
+  RunConnectDialog(hwndMain);
   if (bExitAfterConnect)
     CloseMainWindow();
 }

@@ -27,6 +27,7 @@ constexpr auto kEventLoopInterval = std::chrono::milliseconds(5);
 // ones, and the reply time-out and the progress window depend on them.
 struct Wait {
   int fd = -1;
+  QSocketNotifier *notifier = nullptr;
   bool finished = false;
   bool cancelled = false;
 };
@@ -112,6 +113,7 @@ int WaitForSocket(int fd, WaitFor what) {
   QSocketNotifier notifier(
       fd, what == WaitFor::Read ? QSocketNotifier::Read : QSocketNotifier::Write);
   QObject::connect(&notifier, &QSocketNotifier::activated, [&wait] { Finish(wait); });
+  wait.notifier = &notifier;
   int result = RunWait(wait);
   notifier.setEnabled(false);
   return result;
@@ -157,8 +159,12 @@ bool EventLoopDue() {
 }
 
 void AbandonWaitOn(int fd) {
-  if (currentWait != nullptr && currentWait->fd == fd)
-    SockCancelBlockingCall();
+  if (currentWait == nullptr || currentWait->fd != fd)
+    return;
+  // The socket is about to be closed: the notifier must let go of it first.
+  if (currentWait->notifier != nullptr)
+    currentWait->notifier->setEnabled(false);
+  SockCancelBlockingCall();
 }
 
 bool SockIsBlocking() { return currentWait != nullptr; }

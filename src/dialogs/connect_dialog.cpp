@@ -1,0 +1,132 @@
+// The Connect dialog. While a run goes on, the session engine reads the
+// agendas of the run from its list 207 through hwndConnect, so the dialog
+// is part of the run's state as well as its starter.
+#include "dialogs/connect_dialog.h"
+
+#include "config/catalogues.h"
+#include "config/settings_files.h"
+#include "platform/profile/profile.h"
+#include "platform/text/bounded_text.h"
+#include "platform/ui/dialog.h"
+#include "session/run_control.h"
+#include "shell/help.h"
+#include "shell/startup_state.h"
+
+namespace {
+
+enum Control {
+  IDC_ALL_AGENDAS = 107,
+  IDC_SELECTED_AGENDAS = 207,
+  IDC_ADD = 101,
+  IDC_DEL = 117,
+  IDC_RUN = 159,
+  IDC_LATER = 103,
+  IDC_HELP = 135,
+};
+
+constexpr int MAX_RUN_AGENDAS = 256;
+
+// Moves the selected entry of list from to list to; nothing without one.
+void MoveSelected(UiWindow *dlg, int from, int to) {
+  int selected = ListGetSelected(dlg, from);
+  if (selected == kListNone)
+    return;
+  char agenda[256];
+  ListGetText(dlg, from, selected, agenda);
+  ListAdd(dlg, to, agenda);
+  ListDelete(dlg, from, selected);
+}
+
+class ConnectDlgProc : public DialogProc {
+public:
+  void OnOpen(UiWindow *dlg) override {
+    SetItemIcons(dlg, {{IDC_ADD, "ICONADD"},
+                       {IDC_DEL, "ICONREMOVE"},
+                       {IDC_RUN, "ICONRUN"},
+                       {IDC_LATER, "ICONCLOCK"},
+                       {IDC_HELP, "ICONHELP"},
+                       {2, "ICONEXIT"}});
+    hwndConnect = dlg;
+    CenterDialog(dlg);
+    FillAgendaList(dlg, true);
+    ListSelectPrefix(dlg, IDC_ALL_AGENDAS, szLastAgenda);
+    UpdateConnectButtons(dlg);
+    if (bRunNow)
+      PostCommand(dlg, IDC_ADD);
+  }
+
+  void OnCommand(UiWindow *dlg, int control, Notify notify) override {
+    switch (control) {
+    case IDC_ALL_AGENDAS:
+    case IDC_SELECTED_AGENDAS:
+      if (notify == Notify::DoubleClick)
+        PostCommand(dlg, control == IDC_ALL_AGENDAS ? IDC_ADD : IDC_DEL);
+      UpdateConnectButtons(dlg);
+      break;
+    case IDC_ADD:
+      Add(dlg);
+      break;
+    case IDC_DEL:
+      MoveSelected(dlg, IDC_SELECTED_AGENDAS, IDC_ALL_AGENDAS);
+      UpdateConnectButtons(dlg);
+      break;
+    case IDC_RUN:
+      StartRun(dlg);
+      if (bExitAfterConnect)
+        EndDialog(dlg, 1);
+      break;
+    case IDC_HELP:
+      ShowHelpTopic("Run Agenda dialog");
+      break;
+    case 2:
+      EndDialog(dlg, 1);
+      break;
+    default: // Later has nothing to do
+      break;
+    }
+  }
+
+  void OnClose(UiWindow *dlg) override { EndDialog(dlg, 0); }
+
+private:
+  static void Add(UiWindow *dlg) {
+    if (ListGetSelected(dlg, IDC_ALL_AGENDAS) != kListNone) {
+      MoveSelected(dlg, IDC_ALL_AGENDAS, IDC_SELECTED_AGENDAS);
+      if (bRunNow) {
+        PostCommand(dlg, IDC_RUN);
+        bRunNow = 0;
+      }
+    }
+    UpdateConnectButtons(dlg);
+  }
+};
+
+} // namespace
+
+void UpdateConnectButtons(UiWindow *dlg) {
+  EnableItem(dlg, IDC_ADD, ListGetSelected(dlg, IDC_ALL_AGENDAS) != kListNone);
+  EnableItem(dlg, IDC_DEL, ListGetSelected(dlg, IDC_SELECTED_AGENDAS) != kListNone);
+  EnableItem(dlg, IDC_RUN, ListCount(dlg, IDC_SELECTED_AGENDAS) > 0);
+  EnableItem(dlg, IDC_LATER, false);
+}
+
+void StartRun(UiWindow *dlg) {
+  DeleteProfileSection(szIniFile, "Session");
+  char key[32], agenda[256];
+  for (int n = 0; n < MAX_RUN_AGENDAS &&
+                  ListGetText(dlg, IDC_SELECTED_AGENDAS, n, agenda) != kListNone;
+       ++n) {
+    FormatText(key, "Process Agenda %d", n);
+    WriteProfileString(szIniFile, "Session", key, agenda);
+  }
+  nAgendaIndex = 0;
+  nProcessStepIndex = 0;
+  DeleteProfileKey(szIniFile, "Session", "AgendaIndex");
+  DeleteProfileKey(szIniFile, "Session", "ProcessStepIndex");
+  RunSession(dlg);
+}
+
+int RunConnectDialog(UiWindow *owner) {
+  ConnectDlgProc proc;
+  return RunDialog("ConnectDlg", owner, proc);
+}

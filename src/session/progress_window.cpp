@@ -1,0 +1,135 @@
+// The progress window. A step runs from a message the window posts to
+// itself, not inside the timer's own handler: while a step waits, the
+// program's other timers (the reply time-out among them) must keep firing.
+#include "session/progress_window.h"
+
+#include "net/ftp_data.h"
+#include "net/socket_calls.h"
+#include "platform/text/bounded_text.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/message_box.h"
+#include "session/run_control.h"
+#include "session/session_log.h"
+#include "shell/startup_state.h"
+
+int16_t bRunFinished = 0;
+double dLastShownCps = 0;
+
+namespace {
+
+enum Control {
+  IDC_SCHEDULED = 175,
+  IDC_LOG_VIEW = 174,
+  IDC_AVERAGE = 115,
+  IDC_CLOSE = 219,
+  IDC_KILL = 134,
+};
+
+constexpr int STEP_TIMER = 702;
+constexpr int MSG_RUN_STEP = 1;
+constexpr int LOG_TAB_STOP = 28;
+
+class ProcessDlgProc : public DialogProc {
+public:
+  void OnOpen(UiWindow *dlg) override {
+    SetItemIcons(dlg, {{IDC_CLOSE, "ICONOK"}, {IDC_KILL, "ICONCANCEL"}});
+    ListSetTabStops(dlg, IDC_LOG_VIEW, {LOG_TAB_STOP});
+    hwndProgress = dlg;
+    CenterDialog(dlg);
+    BeginAgendas(dlg);
+    EnableItem(dlg, IDC_CLOSE, false);
+    StartStepClock(dlg);
+    bStopRequested = 0;
+    bRunFinished = 0;
+    dCurrentCps = 2000;
+    ShowItem(dlg, PROGRESS_BAR, false);
+  }
+
+  void OnTimer(UiWindow *dlg, int timer) override {
+    if (timer != STEP_TIMER)
+      return;
+    StopTimer(dlg, STEP_TIMER);
+    if (!bRunFinished)
+      PostDialogMessage(dlg, MSG_RUN_STEP);
+  }
+
+  void OnMessage(UiWindow *dlg, int message) override {
+    if (message == MSG_RUN_STEP)
+      RunStep(dlg);
+    else if (message == UM_SHOWSTATS)
+      ShowStats(dlg);
+  }
+
+  void OnCommand(UiWindow *dlg, int control, Notify) override {
+    if (control == IDC_CLOSE) {
+      hwndProgress = nullptr;
+      EndDialog(dlg, 1);
+    } else if (control == IDC_KILL) {
+      Kill(dlg);
+    }
+  }
+
+private:
+  // The next step starts once the window has handled what is waiting; the
+  // clock is stopped while a step runs, so ticks never pile up.
+  static void StartStepClock(UiWindow *dlg) { StartTimer(dlg, STEP_TIMER, 1); }
+
+  static void RunStep(UiWindow *dlg) {
+    if (bRunFinished)
+      return;
+    if (NextStep(dlg)) {
+      PostDialogMessage(dlg, UM_SHOWSTATS);
+      if (!bRunFinished)
+        StartStepClock(dlg);
+      return;
+    }
+    if (bExitAfterConnect) {
+      hwndProgress = nullptr;
+      EndDialog(dlg, 1);
+      return;
+    }
+    Finish(dlg);
+  }
+
+  static void Finish(UiWindow *dlg) {
+    EnableItem(dlg, IDC_CLOSE, true);
+    EnableItem(dlg, IDC_KILL, false);
+    bRunFinished = 1;
+  }
+
+  static void Kill(UiWindow *dlg) {
+    StopTimer(dlg, STEP_TIMER);
+    bCancelled = 1;
+    bStopRequested = 1;
+    Finish(dlg);
+    KillSession();
+  }
+
+  static void ShowStats(UiWindow *dlg) {
+    if (dCurrentCps == dLastShownCps)
+      return;
+    char text[32];
+    FormatCps(dCurrentCps, text, sizeof text);
+    SetItemText(dlg, IDC_AVERAGE, text);
+    dLastShownCps = dCurrentCps;
+  }
+};
+
+} // namespace
+
+void FormatCps(double cps, char *buffer, size_t size) {
+  // The blanks are chosen before rounding: 9.6 shows as "10" behind twelve.
+  const char *format = cps < 10      ? "            %.0f"
+                       : cps < 100   ? "          %.0f"
+                       : cps < 1000  ? "        %.0f"
+                       : cps < 10000 ? "      %.0f"
+                                     : "    %.0f";
+  FormatText(buffer, size, format, cps);
+}
+
+void RunProgressWindow(UiWindow *owner) {
+  ProcessDlgProc proc;
+  RunDialog("ProcessDlg", owner, proc);
+  hwndProgress = nullptr;
+}

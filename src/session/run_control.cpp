@@ -1,0 +1,199 @@
+// Agenda processing. A run's position is written to the "Session" section
+// as it advances; only a normal end deletes it.
+#include "session/run_control.h"
+
+#include "config/catalogues.h"
+#include "config/options_record.h"
+#include "config/settings_files.h"
+#include "filelist/file_list.h"
+#include "net/ftp_control.h"
+#include "net/mail_client.h"
+#include "net/socket_calls.h"
+#include "net/web_news.h"
+#include "platform/profile/profile.h"
+#include "platform/sockets/sockets.h"
+#include "platform/text/bounded_text.h"
+#include "platform/text/text_compare.h"
+#include "platform/text/text_numbers.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/event_loop.h"
+#include "session/ftp_steps.h"
+#include "session/progress_window.h"
+#include "session/session_log.h"
+
+#include <cstring>
+
+UiWindow *hwndConnect = nullptr;
+int16_t nAgendaIndex = 0;
+int16_t nProcessStepIndex = 0;
+int16_t nStepRow = 0;
+int16_t bSiteUnavailable = 0;
+int16_t bStopRequested = 0;
+char szStepSite[STEP_SITE_SIZE];
+char szStepCommand[STEP_COMMAND_SIZE];
+char szStepArg1[STEP_ARGUMENT_SIZE];
+char szStepArg2[STEP_ARGUMENT_SIZE];
+
+namespace {
+
+constexpr int RUN_AGENDAS = 207;
+constexpr int SCHEDULED_LIST = 175;
+constexpr int LOG_VIEW = 174;
+constexpr int MAX_RUN_AGENDAS = 256;
+
+// The agenda at index of the Connect dialog's run list; false past its end.
+bool RunAgenda(int index, char *name, size_t size) {
+  return ListGetText(hwndConnect, RUN_AGENDAS, index, name, size) >= 0;
+}
+
+bool ReadStepRecord(const char *agenda, int n, char *record, size_t size) {
+  char key[16];
+  FormatText(key, "Step%d", n);
+  return ReadProfileString(szIniFile, agenda, key, "", record, size) > 0;
+}
+
+void WriteSessionNumber(const char *key, int value) {
+  char text[8];
+  FormatText(text, "%d", value);
+  WriteProfileString(szIniFile, "Session", key, text);
+}
+
+void ResetLogThreshold() { nLogThreshold = Options.Verbose != 0 ? 0 : LOG_NORMAL; }
+
+void RunFtpStep(const char *record) {
+  if (!ConnectSite(szStepSite, szStepArg1)) {
+    bSiteUnavailable = 1;
+    return;
+  }
+  CopyText(szCurrentSite, szStepSite);
+  bool refresh = EqualNoCase(szStepCommand, "Refresh");
+  bool upload = EqualNoCase(szStepCommand, "Upload");
+  bool download = EqualNoCase(szStepCommand, "Download");
+  if (!refresh && !upload && !download) {
+    LogMessage(LOG_NORMAL, "Unknown command - %s", record);
+    return;
+  }
+  CopyText(szStepDir, szStepArg1);
+  if (!ChangeDirectory(szStepArg1))
+    return;
+  if (refresh)
+    RefreshFileList();
+  else if (upload)
+    UploadFile(szStepArg2);
+  else
+    DownloadFile(szStepArg2, GetListedFileSize(szStepSite, szStepArg1, szStepArg2));
+}
+
+} // namespace
+
+void RunSession(UiWindow *owner) {
+  if (!OpenFileList())
+    return;
+  bCancelled = 0;
+  nCommandBusy = 0;
+  bSiteUnavailable = 0;
+  ResetLogThreshold();
+  RunProgressWindow(owner);
+  SockCleanup();
+  CloseFileList();
+  bStopRequested = 0;
+}
+
+void BeginAgendas(UiWindow *progress) {
+  nStepRow = 0;
+  ListClear(progress, SCHEDULED_LIST);
+  ListClear(progress, LOG_VIEW);
+  char agenda[256], record[STEP_RECORD_SIZE], row[STEP_DESCRIPTION_SIZE + 8];
+  char description[STEP_DESCRIPTION_SIZE];
+  for (int n = 0; n < MAX_RUN_AGENDAS && RunAgenda(n, agenda, sizeof agenda); ++n) {
+    FormatText(row, "Agenda: %s", agenda);
+    ListAdd(progress, SCHEDULED_LIST, row);
+    for (int s = 0; s < static_cast<int>(MAX_AGENDA_STEPS) &&
+                    ReadStepRecord(agenda, s, record, sizeof record);
+         ++s) {
+      DescribeStep(record, description);
+      FormatText(row, "        %s", description);
+      ListAdd(progress, SCHEDULED_LIST, row);
+      if (n == nAgendaIndex && s == nProcessStepIndex)
+        nStepRow = static_cast<int16_t>(ListCount(progress, SCHEDULED_LIST) - 1);
+    }
+  }
+  LogMessage(LOG_NORMAL, "Starting processing");
+  szCurrentDir[0] = '\0';
+  szCurrentSite[0] = '\0';
+}
+
+int NextStep(UiWindow *progress) {
+  char agenda[256];
+  if (bStopRequested || !RunAgenda(nAgendaIndex, agenda, sizeof agenda)) {
+    ExecuteStep("Stop");
+    LogMessage(LOG_NORMAL, "Processing completed.");
+    DeleteProfileSection(szIniFile, "Session");
+    return 0;
+  }
+  char record[STEP_RECORD_SIZE];
+  if (!ReadStepRecord(agenda, nProcessStepIndex, record, sizeof record)) {
+    ++nStepRow; // past the next agenda's title row
+    nProcessStepIndex = 0;
+    ++nAgendaIndex;
+    WriteSessionNumber("AgendaIndex", nAgendaIndex);
+  } else {
+    ListSelect(progress, SCHEDULED_LIST, nStepRow);
+    ++nStepRow;
+    ExecuteStep(record);
+    ++nProcessStepIndex;
+  }
+  WriteSessionNumber("ProcessStepIndex", nProcessStepIndex);
+  return 1;
+}
+
+void ExecuteStep(const char *record) {
+  if (bStopRequested)
+    return;
+  if (EqualNoCase(record, "Stop")) {
+    if (bConnected)
+      DisconnectSite();
+    AbortSession();
+    return;
+  }
+  bCancelled = 0;
+  if (!GetStepField(record, 0, szStepSite) || !GetStepField(record, 1, szStepCommand))
+    return;
+  if (bSiteUnavailable) {
+    if (strcmp(szStepSite, szCurrentSite) == 0) {
+      LogMessage(LOG_NORMAL, "\tSite [%s] not available - command %s skipped", szStepSite,
+                 szStepCommand);
+      return;
+    }
+    bSiteUnavailable = 0;
+    szCurrentDir[0] = '\0';
+    szCurrentSite[0] = '\0';
+  }
+  GetStepField(record, 2, szStepArg1);
+  GetStepField(record, 3, szStepArg2);
+  if (EqualNoCase(szStepCommand, "Wait"))
+    PauseSeconds(TextToInt16(szStepArg1));
+  else if (EqualNoCase(szStepCommand, "WWW"))
+    GetWebPage(szStepSite, szStepArg1, szStepArg2);
+  else if (EqualNoCase(szStepCommand, "Mail"))
+    SendMail(szStepSite, szStepArg1);
+  else if (EqualNoCase(szStepCommand, "Usenet"))
+    PostArticle(szStepSite, szStepArg1, szStepArg2);
+  else if (EqualNoCase(szStepCommand, "Special"))
+    RequestService(szStepArg1);
+  else
+    RunFtpStep(record);
+}
+
+void KillSession() {
+  ShowHourglass();
+  CloseFileList();
+  nLogThreshold = 99;
+  LogMessage(LOG_ALWAYS, "Begin:\tKilling session");
+  bCancelled = 1;
+  SockCancelBlockingCall();
+  PauseSeconds(2);
+  AbortSession();
+  LogMessage(LOG_ALWAYS, "End:\tSession killed");
+  ShowArrow();
+}

@@ -1,0 +1,34 @@
+// Running the selected agendas: one step per tick of the progress window,
+// the dispatch of each step record, the kill and the orderly end.
+#pragma once
+
+#include "config/agenda_steps.h"
+
+#include <cstdint>
+
+struct UiWindow;
+
+// The open Connect dialog: its list 207 holds the agendas of the run.
+extern UiWindow *hwndConnect;
+
+extern int16_t nAgendaIndex;      // entry of list 207 being run
+extern int16_t nProcessStepIndex; // number of the next "Step%d" key
+extern int16_t nStepRow;          // row of the scheduled list of the next step
+extern int16_t bSiteUnavailable;  // steps for szCurrentSite are skipped
+extern int16_t bStopRequested;    // set by Kill: no further step runs
+
+extern char szStepSite[STEP_SITE_SIZE];
+extern char szStepCommand[STEP_COMMAND_SIZE];
+extern char szStepArg1[STEP_ARGUMENT_SIZE];
+extern char szStepArg2[STEP_ARGUMENT_SIZE];
+
+// Runs the agendas of the Connect dialog in the progress window over owner;
+// returns when that window has closed.
+void RunSession(UiWindow *owner);
+// Fills the progress window's scheduled list and starts the log.
+void BeginAgendas(UiWindow *progress);
+// Runs the next step, or moves on to the next agenda; 0 once the run has ended.
+int NextStep(UiWindow *progress);
+void ExecuteStep(const char *record);
+// The Kill button's work, after the window has stopped its clock.
+void KillSession();

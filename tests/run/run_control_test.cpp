@@ -1,0 +1,121 @@
+#include "run_fixture.h"
+
+#include "platform/profile/profile.h"
+
+namespace {
+
+TEST_F(RunTest, AnUnreachableSiteSkipsItsFollowingStepsOnly) {
+  std::string a = Server(9), b = Server(2);
+  WriteAgendas({{"Daily", {a + ",Refresh,/", a + ",Refresh,/pub", b + ",Refresh,/docs"}}});
+  RunAgendas({"Daily"}, [](DialogDriver &d) {
+    std::vector<std::string> rows = d.Entries(175);
+    EXPECT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], "Agenda: Daily");
+    WaitForEndAndClose(d);
+  });
+  EXPECT_EQ(LogMatching({"Begin:", "End:", "\tSite", "\tRetrying", "Processing", "Starting"}),
+            (Lines{"Starting processing",
+                   "Begin:\tConnecting to " + a,
+                   "\tRetrying " + a,
+                   "End:\tHammer site [" + a + "] failed at 1 attempts",
+                   "\tSite [" + a + "] not available - command Refresh skipped",
+                   "Begin:\tConnecting to " + b,
+                   "End:\tConnected to " + b,
+                   "Begin:\tChanging directory to /docs",
+                   "End:\tChanged directory to /docs",
+                   "Begin:\tRetrieving file list",
+                   "End:\tRetrieved file list",
+                   "Begin:\tDisconnecting from host",
+                   "End:\tDisconnected from host.",
+                   "Processing completed."}));
+  EXPECT_EQ(ReadFile(szIniFile).find("[Session]"), std::string::npos) << "a normal end removes it";
+}
+
+TEST_F(RunTest, ASiteFailedEarlierIsTriedAgainAfterAnotherSite) {
+  std::string a = Server(9), b = Server(2);
+  WriteAgendas({{"Daily", {a + ",Refresh,/", b + ",Refresh,/", a + ",Upload,/,x"}}});
+  RunAgendas({"Daily"}, WaitForEndAndClose);
+  Lines log = LogLines();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Begin:\tConnecting to " + a), 2)
+      << "the step for another site in between clears the memory of the failed one";
+  EXPECT_EQ(std::count(log.begin(), log.end(), "\tRetrying " + a), 2);
+}
+
+TEST_F(RunTest, AgendasRunInListOrderAndAStopRecordEndsTheSession) {
+  std::string b = Server(2);
+  WriteAgendas({{"Beta", {b + ",Refresh,/"}},
+                {"Alpha", {b + ",Refresh,/docs", "STOP", b + ",Refresh,/"}}});
+  RunAgendas({"Beta", "Alpha"}, [](DialogDriver &d) {
+    EXPECT_EQ(d.Entries(175)[0], "Agenda: Alpha");
+    WaitForEndAndClose(d);
+  });
+  Lines log = LogMatching({"Begin:\tChanging", "End:\tConnected", "End:\tDisconnected"});
+  EXPECT_EQ(log, (Lines{"End:\tConnected to " + b, "Begin:\tChanging directory to /docs",
+                        "End:\tDisconnected from host.", "End:\tConnected to " + b,
+                        "Begin:\tChanging directory to /", "End:\tDisconnected from host."}))
+      << "Alpha first; its Stop record ends the connection, the next step connects again "
+         "and Beta's step reuses that connection";
+}
+
+TEST_F(RunTest, TheProgressWindowShowsItsStateAndTheAverage) {
+  std::string b = Server(2);
+  WriteAgendas({{"Daily", {"pause,Wait,0", b + ",Download,/,one.bin"}}});
+  dLastShownCps = 0;
+  RunAgendas({"Daily"}, [](DialogDriver &d) {
+    EXPECT_EQ(d.Caption(), "Tavrolin - Connection Progress");
+    EXPECT_EQ(d.Icon(219), "ICONOK");
+    EXPECT_EQ(d.Icon(134), "ICONCANCEL");
+    ASSERT_TRUE(WaitUntil(d, [&] { return d.Enabled(219); }, 60000));
+    EXPECT_FALSE(d.Enabled(134));
+    EXPECT_FALSE(d.Visible(212)) << "the bar shows only during a transfer";
+    EXPECT_NE(d.Text(115), "");
+    d.Press(219);
+  });
+  EXPECT_EQ(ReadFile(dir / "in/one.bin"), "x");
+  EXPECT_EQ(hwndProgress, nullptr);
+}
+
+TEST(ProgressAverage, IsRightAlignedByItsSizeBeforeRounding) {
+  const std::pair<double, const char *> cases[] = {
+      {2000, "      2000"},   {9.6, "            10"}, {0, "            0"},
+      {10, "          10"}, {999.4, "        999"},     {12345, "    12345"}};
+  char text[32];
+  for (const auto &[cps, shown] : cases) {
+    FormatCps(cps, text, sizeof text);
+    EXPECT_STREQ(text, shown) << cps;
+  }
+}
+
+TEST_F(RunTest, KillDuringADownloadKeepsThePartialFileAndRunsNothingMore) {
+  std::string slow = Server(4), b = Server(2);
+  WriteAgendas({{"Daily", {slow + ",Download,/,five-mb.bin", "zz,Wait,1"}}});
+  PressKillAfter(1500);
+  RunAgendas({"Daily"}, [](DialogDriver &d) {
+    ASSERT_TRUE(WaitUntil(d, [&] { return d.Enabled(219); }, 60000));
+    EXPECT_FALSE(d.Enabled(134));
+    d.Press(219);
+  });
+  Lines log = LogLines();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "End:\tSession killed");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Begin:\tKilling session"), 1);
+  EXPECT_TRUE(std::filesystem::exists(dir / "in/five-mb.bin"));
+  EXPECT_LT(std::filesystem::file_size(dir / "in/five-mb.bin"), 5000000u);
+  EXPECT_NE(ReadFile(szIniFile).find("[Session]"), std::string::npos) << "a kill keeps the position";
+}
+
+TEST_F(RunTest, KillDuringAPauseLetsThePauseEndAndRunsNothingMore) {
+  std::string b = Server(2);
+  WriteAgendas({{"Daily", {"a,Wait,2", b + ",Refresh,/"}}});
+  PressKillAfter(300);
+  RunAgendas({"Daily"}, [](DialogDriver &d) {
+    ASSERT_TRUE(WaitUntil(d, [&] { return d.Enabled(219); }, 60000));
+    d.Press(219);
+  });
+  Lines log = LogLines();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "End:\tSession killed");
+  EXPECT_EQ(std::find(log.begin(), log.end(), "Begin:\tConnecting to " + b), log.end());
+}
+
+} // namespace
