@@ -119,3 +119,53 @@ TEST_F(RunTest, KillDuringAPauseLetsThePauseEndAndRunsNothingMore) {
 }
 
 } // namespace
+
+#include "platform/ui/dialog.h"
+#include "shell/main_window.h"
+
+namespace {
+
+// As a user does it: Connect from the main window, pick the agenda, Run,
+// Kill the slow download, read the log, Close, Exit, leave.
+TEST_F(RunTest, TheInteractiveFlowFromTheMainWindow) {
+  CopyText(Options.szMailHost, "127.0.0.1");
+  CopyText(Options.szNewsHost, "127.0.0.1");
+  int width, height;
+  GetScreenSize(&width, &height);
+  nScreenWidth = static_cast<int16_t>(width);
+  nScreenHeight = static_cast<int16_t>(height);
+  std::string slow = Server(4);
+  WriteAgendas({{"Nightly", {slow + ",Download,/,five-mb.bin", "x,Wait,1"}}});
+  const char *screenshots = std::getenv("TVL_SCREENSHOTS");
+  driver.OnDialog("MainWindow", [](DialogDriver &d) {
+    d.Press(703);
+    d.Press(700);
+  });
+  driver.OnDialog("ConnectDlg", [&](DialogDriver &d) {
+    d.Select(107, "Nightly");
+    d.Press(101);
+    if (screenshots != nullptr) {
+      EXPECT_TRUE(d.SaveScreenshot(std::string(screenshots) + "/connect-dialog.png"));
+      QTimer::singleShot(1200, [screenshots] {
+        DialogDriver(hwndProgress).SaveScreenshot(std::string(screenshots) + "/progress-window.png");
+      });
+    }
+    PressKillAfter(1500);
+    d.Press(159);
+    d.Press(2);
+  });
+  driver.OnDialog("ProcessDlg", [](DialogDriver &d) {
+    ASSERT_TRUE(WaitUntil(d, [&] { return d.Enabled(219); }, 60000));
+    EXPECT_FALSE(d.Enabled(134));
+    std::vector<std::string> log = d.Entries(174);
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find(" - End:\tSession killed"), std::string::npos);
+    d.Press(219);
+  });
+  EXPECT_EQ(RunMainWindow(nullptr, false), 0);
+  Lines log = LogLines();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "End:\tSession killed");
+}
+
+} // namespace
