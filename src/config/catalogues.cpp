@@ -39,16 +39,30 @@ void LoadList(const char *section, const char *keyFormat, TextSlot *slots, size_
   }
 }
 
-enum class AddResult { Added, Duplicate, NoMemory, Full };
+// What a catalogue says when a name cannot be added.
+struct AddMessages {
+  const char *duplicate; // with the name
+  const char *noMemory;
+  const char *full;
+};
 
-AddResult AddToList(TextSlot *slots, size_t count, const char *name) {
-  if (FindSlot(slots, count, name) >= 0)
-    return AddResult::Duplicate;
+// Puts a copy of name into the first empty slot, or says why it cannot.
+bool AddToList(TextSlot *slots, size_t count, const char *name, const AddMessages &messages) {
+  if (FindSlot(slots, count, name) >= 0) {
+    ErrorMsg(messages.duplicate, name);
+    return false;
+  }
   int slot = FindEmptySlot(slots, count);
-  if (slot < 0)
-    return AddResult::Full;
+  if (slot < 0) {
+    ErrorMsg("%s", messages.full);
+    return false;
+  }
   slots[slot] = CopyToSlot(name);
-  return slots[slot] ? AddResult::Added : AddResult::NoMemory;
+  if (!slots[slot]) {
+    ErrorMsg("%s", messages.noMemory);
+    return false;
+  }
+  return true;
 }
 
 bool RemoveFromList(TextSlot *slots, size_t count, const char *name) {
@@ -96,19 +110,11 @@ bool AddFTP(const char *name) {
     ErrorMsg("FTP site names are at most 63 characters long!");
     return false;
   }
-  switch (AddToList(FTPSites, MAX_FTP_SITES, name)) {
-  case AddResult::Duplicate:
-    ErrorMsg("FTP site [%s] already exists!", name);
+  static const AddMessages messages = {"FTP site [%s] already exists!",
+                                       "AddFTP() - Unable to allocate memory!",
+                                       "There is no room for more FTP sites!"};
+  if (!AddToList(FTPSites, MAX_FTP_SITES, name, messages))
     return false;
-  case AddResult::NoMemory:
-    ErrorMsg("AddFTP() - Unable to allocate memory!");
-    return false;
-  case AddResult::Full:
-    ErrorMsg("There is no room for more FTP sites!");
-    return false;
-  case AddResult::Added:
-    break;
-  }
   SaveFTPSites();
   return true;
 }
@@ -141,19 +147,11 @@ bool AddAgenda(const char *name) {
     ErrorMsg("An agenda name cannot contain \"]\" or a line break!");
     return false;
   }
-  switch (AddToList(Agendas, MAX_AGENDAS, name)) {
-  case AddResult::Duplicate:
-    ErrorMsg("Agenda [%s] already exists!", name);
+  static const AddMessages messages = {"Agenda [%s] already exists!",
+                                       "AddAgenda() - Unable to allocate memory!",
+                                       "There is no room for more Agendas!"};
+  if (!AddToList(Agendas, MAX_AGENDAS, name, messages))
     return false;
-  case AddResult::NoMemory:
-    ErrorMsg("AddAgenda() - Unable to allocate memory!");
-    return false;
-  case AddResult::Full:
-    ErrorMsg("There is no room for more Agendas!");
-    return false;
-  case AddResult::Added:
-    break;
-  }
   SaveAgendas();
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include "filelist/file_list.h"
 #include "platform/tablestore/tablestore.h"
+#include "platform/text/text_numbers.h"
 #include "shell/startup_state.h"
 
 #include <climits>
@@ -34,24 +35,6 @@ Today TakeToday() {
 }
 
 bool IsBlank(char c) { return c != '\0' && strchr(" \t\r\n\v\f", c) != nullptr; }
-
-// Leading blanks, an optional sign, then digits up to the first other
-// character; no digits give 0. Sizes of 2 GiB and more do not fit the
-// table's number field and are held at its largest value.
-int32_t ReadNumber(const char *text) {
-  while (IsBlank(*text))
-    ++text;
-  bool negative = *text == '-';
-  if (*text == '-' || *text == '+')
-    ++text;
-  int64_t value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    value = value * 10 + (*text - '0');
-    if (value > INT32_MAX)
-      return negative ? INT32_MIN : INT32_MAX;
-  }
-  return static_cast<int32_t>(negative ? -value : value);
-}
 
 // Reads one line with its line feed. A line longer than the buffer is read
 // to its end and reported as too long: taking its rest for a line of its own
@@ -101,7 +84,7 @@ int16_t MonthNumber(const char *word) {
 // otherwise be after today.
 int16_t EntryYear(const char *yearOrTime, int16_t month, int16_t day, const Today &today) {
   if (strchr(yearOrTime, ':') == nullptr) {
-    int32_t year = ReadNumber(yearOrTime);
+    int32_t year = TextToInt32(yearOrTime);
     return static_cast<int16_t>(year >= 1 && year <= 9999 ? year : 0); // 0: no such date
   }
   bool afterToday = month > today.month || (month == today.month && day > today.day);
@@ -134,7 +117,7 @@ LineResult CaptureLine(char *line, const char *site, const char *dir, const Toda
   int16_t month = MonthNumber(words[MONTH]);
   if (month == 0)
     return LineResult::Skipped;
-  int32_t day = ReadNumber(words[DAY]);
+  int32_t day = TextToInt32(words[DAY]);
   int32_t date = 0;
   if (day < 1 || day > 31 ||
       TableDateEncode(month, static_cast<int16_t>(day),
@@ -147,7 +130,7 @@ LineResult CaptureLine(char *line, const char *site, const char *dir, const Toda
   // would be an entry that can never be downloaded.
   if (!PutEntryTexts(site, dir, type, name))
     return LineResult::Skipped;
-  RecordPutInteger(hFileListRecord, fhSize, ReadNumber(words[SIZE]));
+  RecordPutInteger(hFileListRecord, fhSize, TextToInt32(words[SIZE]));
   RecordPutDate(hFileListRecord, fhDate, date);
   TableStatus status = RecordInsert(hFileListTable, hFileListRecord);
   // A name listed twice keeps its first line.

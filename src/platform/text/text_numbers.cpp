@@ -21,6 +21,15 @@ long TextToLong(const char *text) {
   return negative ? -value : value;
 }
 
+int32_t TextToInt32(const char *text) {
+  long value = TextToLong(text);
+  if (value > INT32_MAX)
+    return INT32_MAX;
+  if (value < INT32_MIN)
+    return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
 int16_t TextToInt16(const char *text) {
   long value = TextToLong(text);
   if (value > INT16_MAX)

@@ -7,3 +7,4 @@
 
 long TextToLong(const char *text);
 int16_t TextToInt16(const char *text);
+int32_t TextToInt32(const char *text);
