@@ -1,6 +1,6 @@
 // The program itself, started as a user or cron would start it, in a
 // program directory of its own.
-#include "support/temp_dir.h"
+#include "support/program_process.h"
 
 #include <QCoreApplication>
 #include <QLockFile>
@@ -10,54 +10,7 @@
 
 namespace {
 
-struct ProgramRun {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-class ProgramTest : public ::testing::Test {
-protected:
-  ProgramTest() {
-    std::filesystem::copy_file(TAVROLIN_BINARY, dir / "tavrolin");
-  }
-
-  // No display at all, as from cron.
-  static QProcessEnvironment Headless() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-      env.remove(name);
-    return env;
-  }
-
-  void Start(QProcess &process, const QStringList &arguments, const QProcessEnvironment &env) {
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(QString::fromStdString(dir.path()));
-    process.start(QString::fromStdString(dir / "tavrolin"), arguments);
-    ASSERT_TRUE(process.waitForStarted());
-  }
-
-  ProgramRun RunProgram(const QStringList &arguments, const QProcessEnvironment &env = Headless()) {
-    QProcess process;
-    Start(process, arguments, env);
-    EXPECT_TRUE(process.waitForFinished(30000));
-    ProgramRun run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput().toStdString();
-    run.err = process.readAllStandardError().toStdString();
-    return run;
-  }
-
-  // The messages of the log's lines, without their time stamps.
-  std::vector<std::string> LogMessages() {
-    std::vector<std::string> messages;
-    std::istringstream lines(ReadFile(dir / "tavrolin.log"));
-    for (std::string line; std::getline(lines, line);)
-      messages.push_back(line.substr(line.find(" - ") + 3));
-    return messages;
-  }
-
-  TempDir dir;
-};
+using ProgramTest = ProgramProcessTest;
 
 TEST_F(ProgramTest, BatchRefusesAnAgendaWithoutStepsAndRemembersIt) {
   WriteFile(dir / "tavrolin.ini", "[Empty Agenda]\nNote=no steps\n");
