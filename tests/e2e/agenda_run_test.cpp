@@ -9,6 +9,7 @@
 #include "platform/text/bounded_text.h"
 #include "support/program_process.h"
 
+#include <algorithm>
 #include <regex>
 
 namespace {
@@ -55,19 +56,18 @@ protected:
   static Lines Stored() {
     Lines entries;
     EXPECT_TRUE(OpenFileList());
+    auto text = [](int16_t field) {
+      char value[FILELIST_NAME_SIZE]; // the widest field
+      RecordGetText(hFileListRecord, field, sizeof value, value);
+      return std::string(value);
+    };
     for (TableStatus moved = RecordFirst(hFileListTable); moved == TBL_OK;
          moved = RecordNext(hFileListTable)) {
-      char site[FILELIST_SITE_SIZE], path[FILELIST_DIR_SIZE], type[FILELIST_TYPE_SIZE],
-          name[FILELIST_NAME_SIZE];
-      int32_t size = 0;
       RecordRead(hFileListTable, hFileListRecord);
-      RecordGetText(hFileListRecord, fhSite, sizeof site, site);
-      RecordGetText(hFileListRecord, fhDir, sizeof path, path);
-      RecordGetText(hFileListRecord, fhType, sizeof type, type);
-      RecordGetText(hFileListRecord, fhName, sizeof name, name);
+      int32_t size = 0;
       RecordGetInteger(hFileListRecord, fhSize, &size);
-      std::string entry = std::string(site) + " " + path + " " + type + " " + name;
-      entries.push_back(type == std::string("D") ? entry : entry + " " + std::to_string(size));
+      std::string entry = text(fhSite) + " " + text(fhDir) + " " + text(fhType) + " " + text(fhName);
+      entries.push_back(text(fhType) == "D" ? entry : entry + " " + std::to_string(size));
     }
     CloseFileList();
     return entries;
@@ -77,11 +77,9 @@ protected:
   Lines LogMatching(const Lines &starts) {
     Lines matching;
     for (const std::string &line : LogMessages())
-      for (const std::string &start : starts)
-        if (line.rfind(start, 0) == 0) {
-          matching.push_back(line);
-          break;
-        }
+      if (std::any_of(starts.begin(), starts.end(),
+                      [&](const std::string &start) { return line.rfind(start, 0) == 0; }))
+        matching.push_back(line);
     return matching;
   }
 
