@@ -9,7 +9,8 @@
 #   ftp-servers.sh stop DIR
 # Both servers serve the same files: empty.bin (0 bytes), one.bin (1 byte),
 # five-mb.bin (5,000,000 bytes), docs/readme.txt; BIG=SIZE adds big.bin of
-# SIZE bytes to vsftpd's files (the benchmark's file).
+# SIZE bytes to vsftpd's files (the benchmark's file); SMALL=N adds small/
+# with N files of 1024 bytes, f000.bin upward, to vsftpd's files.
 set -eu
 
 action=$1
@@ -98,6 +99,11 @@ start)
   cp -a "$dir/root" "$dir/pyroot"
   if [ -n "${BIG:-}" ]; then # vsftpd only
     head -c "$BIG" /dev/urandom > "$dir/root/big.bin"
+  fi
+  if [ -n "${SMALL:-}" ]; then # vsftpd only
+    mkdir -p "$dir/root/small"
+    head -c $((SMALL * 1024)) /dev/urandom | split -a 3 -d -b 1024 \
+      --additional-suffix=.bin - "$dir/root/small/f"
   fi
   start_vsftpd vsftpd "$net.2" ""
   start_vsftpd vsftpd-slow "$net.4" "anon_max_rate=4096"

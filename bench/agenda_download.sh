@@ -1,0 +1,81 @@
+#!/bin/sh
+# One agenda of 200 Download steps of 1 KB files from one vsftpd site, run by
+# the program in batch mode without a display, alternately with curl fetching
+# the same 200 files in one invocation (active mode, the same server, the
+# same directory). Both times include starting the process.
+#   bench/agenda_download.sh [ROUNDS]     (run as root: the server uses port 21)
+set -eu
+cd "$(dirname "$0")/.."
+rounds=${1:-5}
+files=200
+build=build-bench
+net=127.252.0
+work=/tmp/tvl-agenda-bench
+out=/dev/shm/tvl-agenda-bench
+site=$net.2
+
+cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVL_TESTS=OFF -DTVL_BENCH=ON >/dev/null
+cmake --build $build --target tavrolin -j2 >/dev/null
+
+mkdir -p $work $out
+trap 'tests/servers/ftp-servers.sh stop $work; rm -rf $out $work' EXIT
+SMALL=$files tests/servers/ftp-servers.sh start $work $net
+cat $work/root/small/* > /dev/null # into the page cache before the first round
+
+# A program directory of its own: the program, its agenda and its options
+# (the configuration file's layout: four texts of 64 bytes, the download
+# directory in 260, eight 16-bit numbers, every byte scrambled with 0xA7).
+program=$out/program
+mkdir -p $program
+cp $build/src/shell/tavrolin $program/
+/usr/bin/python3 - $program/tavrolin.cfg $out/tavrolin <<'EOF'
+import struct, sys
+record = struct.pack('<64s64s64s64s260s8h', b'bench', b'example.org', b'127.0.0.1',
+                     b'127.0.0.1', sys.argv[2].encode(), 0, 0, 0, 0, 20, 0, 0, 0)
+open(sys.argv[1], 'wb').write(bytes(b ^ 0xA7 for b in record))
+EOF
+agenda() {
+  printf '[Agendas]\nAgenda0=Small\n[Small]\n'
+  i=0
+  while [ $i -lt $files ]; do
+    printf 'Step%d=%s,Download,/small,f%03d.bin\n' $i $site $i
+    i=$((i + 1))
+  done
+}
+
+now() { date +%s.%N; }
+
+# Every file arrived whole, and nothing else.
+check() { # directory
+  count=$(find "$1" -type f -size 1024c | wc -l)
+  [ "$count" = $files ] && [ "$(ls "$1" | wc -l)" = $files ] ||
+    { echo "$1: $count of $files files" >&2; exit 1; }
+}
+
+last=$(printf 'f%03d.bin' $((files - 1)))
+echo "round  curl s  tavrolin s  ratio"
+for round in $(seq "$rounds"); do
+  rm -rf $out/curl $out/tavrolin
+  mkdir $out/curl $out/tavrolin
+  agenda > $program/tavrolin.ini
+  rm -f $program/tavrolin.log $program/tavrolin.RCF
+
+  start=$(now)
+  curl -s -P - -o "$out/curl/f#1.bin" "ftp://$site/small/f[000-$(printf %03d $((files - 1)))].bin"
+  middle=$(now)
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $program/tavrolin Small \
+    > /dev/null 2> $out/tavrolin.err
+  end=$(now)
+
+  check $out/curl
+  check $out/tavrolin
+  grep -q "End:	File $last downloaded" $program/tavrolin.log ||
+    { echo "the agenda did not finish" >&2; cat $out/tavrolin.err >&2; exit 1; }
+  awk -v r="$round" -v s="$start" -v m="$middle" -v e="$end" \
+    'BEGIN { printf "%5d  %6.3f  %10.3f  %5.2f\n", r, m - s, e - m, (e - m) / (m - s) }' |
+    tee -a $out/table
+done
+# The bound: the program takes at most twice as long as curl.
+awk '{ print $4 }' $out/table | sort -n |
+  awk '{ r[NR] = $1 } END { m = r[int((NR + 1) / 2)];
+        printf "median ratio %.2f: %s\n", m, m <= 2 ? "within the bound of 2" : "OVER the bound of 2" }'
