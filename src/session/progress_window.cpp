@@ -1,6 +1,6 @@
 // The progress window. A step runs from a message the window posts to
-// itself, not inside the timer's own handler: while a step waits, the
-// program's other timers (the reply time-out among them) must keep firing.
+// itself (not from a timer's handler: while a step waits, the program's
+// timers, the reply time-out among them, must keep firing).
 #include "session/progress_window.h"
 
 #include "net/ftp_data.h"
@@ -26,7 +26,7 @@ enum Control {
   IDC_KILL = 134,
 };
 
-constexpr int STEP_TIMER = 702;
+constexpr int START_TIMER = 702;
 constexpr int MSG_RUN_STEP = 1;
 constexpr int LOG_TAB_STOP = 28;
 
@@ -39,7 +39,8 @@ public:
     CenterDialog(dlg);
     BeginAgendas(dlg);
     EnableItem(dlg, IDC_CLOSE, false);
-    StartStepClock(dlg);
+    // The first step waits for the window to be shown and settled.
+    StartTimer(dlg, START_TIMER, 1);
     bStopRequested = 0;
     bRunFinished = 0;
     dCurrentCps = 2000;
@@ -47,11 +48,10 @@ public:
   }
 
   void OnTimer(UiWindow *dlg, int timer) override {
-    if (timer != STEP_TIMER)
+    if (timer != START_TIMER)
       return;
-    StopTimer(dlg, STEP_TIMER);
-    if (!bRunFinished)
-      PostDialogMessage(dlg, MSG_RUN_STEP);
+    StopTimer(dlg, START_TIMER);
+    StartStepClock(dlg);
   }
 
   void OnMessage(UiWindow *dlg, int message) override {
@@ -71,9 +71,10 @@ public:
   }
 
 private:
-  // The next step starts once the window has handled what is waiting; the
-  // clock is stopped while a step runs, so ticks never pile up.
-  static void StartStepClock(UiWindow *dlg) { StartTimer(dlg, STEP_TIMER, 1); }
+  // The next step starts once the window has handled what is waiting: the
+  // message queues up behind it. One is posted after each step, so steps
+  // never pile up behind a long one.
+  static void StartStepClock(UiWindow *dlg) { PostDialogMessage(dlg, MSG_RUN_STEP); }
 
   static void RunStep(UiWindow *dlg) {
     if (bRunFinished)
@@ -99,7 +100,7 @@ private:
   }
 
   static void Kill(UiWindow *dlg) {
-    StopTimer(dlg, STEP_TIMER);
+    StopTimer(dlg, START_TIMER);
     bCancelled = 1;
     bStopRequested = 1;
     Finish(dlg);

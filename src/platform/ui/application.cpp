@@ -19,7 +19,14 @@ bool UiDisplayAvailable() {
   return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM");
 }
 
+namespace {
+bool runsOffscreen = false;
+} // namespace
+
+bool UiRunsOffscreen() { return runsOffscreen; }
+
 void UiInitApplication(int argc, char **argv, bool offscreen) {
+  runsOffscreen = offscreen;
   if (offscreen)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   appArgc = argc;

@@ -9,6 +9,10 @@ bool UiDisplayAvailable();
 // the program runs without a display (windows exist but are never shown).
 void UiInitApplication(int argc, char **argv, bool offscreen = false);
 
+// True when the application runs without a display (UiInitApplication with
+// offscreen): windows then exist but are never painted, as nobody sees them.
+bool UiRunsOffscreen();
+
 // Ends the application object at the end of the program, while everything
 // it relies on still exists.
 void UiEndApplication();

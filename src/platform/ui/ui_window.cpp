@@ -2,6 +2,7 @@
 // procedure.
 #include "platform/ui/ui_window.h"
 
+#include "platform/ui/application.h"
 #include "platform/ui/kit_hooks.h"
 
 #include <QAbstractButton>
@@ -140,6 +141,9 @@ UiWindow::UiWindow(const DialogTemplate &tmpl, DialogProc &proc,
   units_ = DialogUnits::ForFont(widget_->font());
   if (!tmpl.maximized)
     widget_->setFixedSize(units_.X(tmpl.width), units_.Y(tmpl.height));
+  // Painting a window nobody can see costs a batch run half its time.
+  if (UiRunsOffscreen())
+    widget_->setUpdatesEnabled(false);
   BuildControls();
   Existing().insert(this);
 }
