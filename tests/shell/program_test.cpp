@@ -48,7 +48,12 @@ TEST_F(ProgramTest, ASecondCopyRaisesTheFirstAndEnds) {
   QProcessEnvironment offscreen = Headless();
   offscreen.insert("QT_QPA_PLATFORM", "offscreen");
   Start(first, {}, offscreen);
-  // The first copy listens a moment after it took the lock.
+  // A second copy started before the first took the lock would be the
+  // running copy itself: wait for the lock (slow to come in a sanitizer
+  // build), then for the first copy to listen, a moment after it.
+  for (int wait = 0; wait < 600 && !std::filesystem::exists(dir / ".tavrolin.lock"); ++wait)
+    QThread::msleep(50);
+  ASSERT_TRUE(std::filesystem::exists(dir / ".tavrolin.lock"));
   ProgramRun second;
   for (int attempt = 0; attempt < 100 && second.exitCode != 1; ++attempt) {
     QThread::msleep(100);
