@@ -25,6 +25,14 @@ TEST_F(ProgramTest, BatchRefusesAnAgendaWithoutStepsAndRemembersIt) {
   EXPECT_TRUE(std::filesystem::exists(dir / "tvldb.db"));
 }
 
+TEST_F(ProgramTest, BatchTakesTheAgendaNameAsTypedAndRefusesAMissingOne) {
+  ProgramRun run = RunProgram({" Spaced  name", "x"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Starting batch mode: Agenda [ Spaced  name x]",
+                                                     "Error: Agenda [ Spaced  name x] not defined",
+                                                     "\tExiting System"}));
+}
+
 TEST_F(ProgramTest, UnattendedBatchWithoutOptionsEndsInsteadOfWaiting) {
   WriteFile(dir / "tavrolin.ini", "[Daily]\nStep0=127.0.0.1,Refresh,/\n");
   ProgramRun run = RunProgram({"Daily"});
