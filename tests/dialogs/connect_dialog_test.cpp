@@ -9,9 +9,9 @@
 #include "session/run_control.h"
 #include "session/session_log.h"
 #include "shell/startup_state.h"
+#include "support/kill_later.h"
 #include "support/temp_dir.h"
 
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,9 +102,7 @@ TEST_F(ConnectDialog, RunWritesTheRunOrderAfreshEachTime) {
                        "[Beta]\nStep0=b,Wait,1\n[Alpha]\nStep0=a,Wait,1\n");
   FreeCatalogues();
   LoadCatalogues();
-  auto killSoon = [] {
-    QTimer::singleShot(300, [] { DialogDriver(hwndProgress).Press(134); });
-  };
+  auto killSoon = [] { PressKillAfter(300); };
   std::vector<std::string> seen;
   ExpectRun();
   ExpectRun();

@@ -16,6 +16,7 @@
 #include "session/run_control.h"
 #include "session/session_log.h"
 #include "shell/startup_state.h"
+#include "support/kill_later.h"
 #include "support/temp_dir.h"
 
 #include <QElapsedTimer>
@@ -80,15 +81,6 @@ protected:
     });
     driver.OnDialog("ProcessDlg", progress);
     RunConnectDialog(nullptr);
-  }
-
-  // Kill while a step runs: the step starts before the progress window's
-  // script does, so the press comes from a timer set up beforehand.
-  static void PressKillAfter(int milliseconds) {
-    QTimer::singleShot(milliseconds, [] {
-      ASSERT_NE(hwndProgress, nullptr);
-      DialogDriver(hwndProgress).Press(134);
-    });
   }
 
   // The usual progress script: wait for the end, then Close.
