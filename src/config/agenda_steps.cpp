@@ -20,7 +20,6 @@ TextSlot AgendaSteps[MAX_AGENDA_STEPS];
 namespace {
 
 constexpr int STEP_LIST = 175;
-constexpr size_t VALUE_SIZE = 8192;
 const size_t kFieldLimits[] = {STEP_SITE_SIZE, STEP_COMMAND_SIZE, STEP_ARGUMENT_SIZE,
                                STEP_ARGUMENT_SIZE};
 
@@ -37,13 +36,13 @@ void SplitFileName(const char *path, char *base, size_t baseSize, char *extensio
   CopyText(extension, extensionSize, dot);
 }
 
-bool ReadStepRecord(const char *agenda, int n, char *value, size_t size) {
-  char key[32];
-  FormatText(key, "Step%d", n);
-  return ReadProfileString(szIniFile, agenda, key, "", value, size) > 0;
-}
-
 } // namespace
+
+bool ReadAgendaStep(const char *agenda, int n, char *record, size_t size) {
+  char key[16];
+  FormatText(key, "Step%d", n);
+  return ReadProfileString(szIniFile, agenda, key, "", record, size) > 0;
+}
 
 bool GetStepField(const char *record, int n, char *buffer, size_t size) {
   CopyText(buffer, size, "");
@@ -95,16 +94,8 @@ bool DescribeStep(const char *record, char *buffer, size_t size) {
 
 void LoadAgendaSteps(const char *agenda) {
   FreeAgendaSteps();
-  char value[VALUE_SIZE];
-  for (int n = 0; n < static_cast<int>(MAX_AGENDA_STEPS); ++n) {
-    if (!ReadStepRecord(agenda, n, value, sizeof value))
-      return;
-    AgendaSteps[n] = CopyToSlot(value);
-    if (!AgendaSteps[n]) {
-      ErrorMsg("LoadAgendaSteps() - Unable to allocate memory!");
-      return;
-    }
-  }
+  LoadSlotsFromSection(szIniFile, agenda, "Step%d", AgendaSteps, MAX_AGENDA_STEPS,
+                       "LoadAgendaSteps() - Unable to allocate memory!");
 }
 
 bool AddAgendaStep(const char *record) {

@@ -30,6 +30,10 @@ template <size_t N> bool DescribeStep(const char *record, char (&buffer)[N]) {
   return DescribeStep(record, buffer, N);
 }
 
+// Reads step n of agenda from the main settings file, cut to size; false
+// when the agenda has no such step (the steps end at the first gap).
+bool ReadAgendaStep(const char *agenda, int n, char *record, size_t size);
+
 void LoadAgendaSteps(const char *agenda);
 bool AddAgendaStep(const char *record);
 void FreeAgendaSteps();

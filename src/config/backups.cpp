@@ -1,17 +1,10 @@
 #include "config/backups.h"
 
 #include "config/settings_files.h"
+#include "config/stdio_file.h"
 #include "platform/ui/message_box.h"
 
-#include <cstdio>
-#include <memory>
-
 namespace {
-
-struct FileCloser {
-  void operator()(FILE *file) const { fclose(file); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 constexpr size_t BACKUP_BLOCK = 8192;
 
@@ -24,10 +17,10 @@ void BackupWithExtension(const char *path, const char *extension) {
 } // namespace
 
 bool BackupFile(const char *source, const char *target) {
-  FilePtr in(fopen(source, "rb"));
+  StdioFile in(fopen(source, "rb"));
   if (!in)
     return false;
-  FilePtr out(fopen(target, "wb"));
+  StdioFile out(fopen(target, "wb"));
   if (!out)
     return false;
   char block[BACKUP_BLOCK];

@@ -2,6 +2,7 @@
 // two site names that differ only in letter case are two sites.
 #include "config/catalogues.h"
 
+#include "config/agenda_steps.h"
 #include "config/settings_files.h"
 #include "platform/profile/profile.h"
 #include "platform/text/bounded_text.h"
@@ -22,22 +23,6 @@ constexpr int AGENDA_LIST = 107;
 constexpr int FTP_SITE_LIST = 132;
 constexpr int MAX_COPIED_STEPS = 512;
 constexpr size_t VALUE_SIZE = 8192;
-
-// Fills slots from keyFormat 0, 1, ... of section, up to the first gap.
-void LoadList(const char *section, const char *keyFormat, TextSlot *slots, size_t count,
-              const char *noMemoryMessage) {
-  char key[32], value[VALUE_SIZE];
-  for (size_t i = 0; i < count; ++i) {
-    FormatText(key, keyFormat, static_cast<int>(i));
-    if (ReadProfileString(szIniFile, section, key, "", value, sizeof value) == 0)
-      return;
-    slots[i] = CopyToSlot(value);
-    if (!slots[i]) {
-      ErrorMsg("%s", noMemoryMessage);
-      return;
-    }
-  }
-}
 
 // What a catalogue says when a name cannot be added.
 struct AddMessages {
@@ -73,12 +58,6 @@ bool RemoveFromList(TextSlot *slots, size_t count, const char *name) {
   return true;
 }
 
-bool ReadStep(const char *agenda, int n, char *value, size_t size) {
-  char key[32];
-  FormatText(key, "Step%d", n);
-  return ReadProfileString(szIniFile, agenda, key, "", value, size) > 0;
-}
-
 } // namespace
 
 void LoadCatalogues() {
@@ -90,13 +69,13 @@ void LoadFTPSites() {
   char value[VALUE_SIZE];
   ReadProfileString(szIniFile, "FTP Sites", "Default", "", value, sizeof value);
   CopyText(szLastFTP, value[0] != '\0' ? value : szBuiltInFTPHost);
-  LoadList("FTP Sites", "FTP%d", FTPSites, MAX_FTP_SITES,
-           "LoadFTPSites() - Unable to allocate memory!");
+  LoadSlotsFromSection(szIniFile, "FTP Sites", "FTP%d", FTPSites, MAX_FTP_SITES,
+                       "LoadFTPSites() - Unable to allocate memory!");
 }
 
 void LoadAgendas() {
-  LoadList("Agendas", "Agenda%d", Agendas, MAX_AGENDAS,
-           "LoadAgendas() - Unable to allocate memory!");
+  LoadSlotsFromSection(szIniFile, "Agendas", "Agenda%d", Agendas, MAX_AGENDAS,
+                       "LoadAgendas() - Unable to allocate memory!");
 }
 
 bool AddFTP(const char *name) {
@@ -169,7 +148,7 @@ void SaveAgendas() {
 
 bool AgendaHasSteps(const char *name) {
   char value[VALUE_SIZE];
-  return ReadStep(name, 0, value, sizeof value);
+  return ReadAgendaStep(name, 0, value, sizeof value);
 }
 
 void CopyAgenda(const char *newName) {
@@ -183,7 +162,7 @@ void CopyAgenda(const char *newName) {
     return;
   TextSlot steps[MAX_COPIED_STEPS];
   char value[VALUE_SIZE];
-  for (int n = 0; n < MAX_COPIED_STEPS && ReadStep(szLastAgenda, n, value, sizeof value); ++n)
+  for (int n = 0; n < MAX_COPIED_STEPS && ReadAgendaStep(szLastAgenda, n, value, sizeof value); ++n)
     steps[n] = CopyToSlot(value);
   if (steps[0])
     SaveSlotsToSection(szIniFile, newName, nullptr, nullptr, "Step%d", steps, MAX_COPIED_STEPS);

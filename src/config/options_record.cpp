@@ -1,19 +1,13 @@
 // Reading and writing the options record in its fixed stored layout,
 // whatever the host's struct packing and byte order.
 #include "config/options_record.h"
+#include "config/stdio_file.h"
 
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 OptionsRecord Options;
 
 namespace {
-
-struct FileCloser {
-  void operator()(FILE *file) const { fclose(file); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 // The texts are stored first, in field order; the numbers follow.
 constexpr size_t NUMBERS_OFFSET = 516;
@@ -66,7 +60,7 @@ void DecodeOptions(const unsigned char stored[OPTIONS_RECORD_SIZE], OptionsRecor
 
 void ReadOptions(const char *file) {
   memset(&Options, 0, sizeof Options);
-  FilePtr in(fopen(file, "rb"));
+  StdioFile in(fopen(file, "rb"));
   if (!in)
     return;
   // A missing tail reads as zero bytes, which unscramble to the fixed value:
@@ -81,7 +75,7 @@ void ReadOptions(const char *file) {
 bool WriteOptions(const char *file) {
   unsigned char stored[OPTIONS_RECORD_SIZE];
   EncodeOptions(Options, stored);
-  FilePtr out(fopen(file, "wb"));
+  StdioFile out(fopen(file, "wb"));
   if (!out)
     return false;
   bool written = fwrite(stored, 1, sizeof stored, out.get()) == sizeof stored;

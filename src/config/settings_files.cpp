@@ -47,13 +47,13 @@ void LowerFileName(char *path) {
     *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));
 }
 
-void BuildName(char *target, const ModuleParts &parts, const char *base,
+void BuildName(char *target, size_t size, const ModuleParts &parts, const char *base,
                const char *extension, bool lowerCase) {
   char built[MAX_PATH_TEXT];
   FormatText(built, "%s%s%s", parts.szDir, base, extension);
   if (lowerCase)
     LowerFileName(built);
-  ResolveFileCase(built, target, MAX_PATH_TEXT);
+  ResolveFileCase(built, target, size);
 }
 
 } // namespace
@@ -61,29 +61,25 @@ void BuildName(char *target, const ModuleParts &parts, const char *base,
 void DeriveSettingsNames(const char *modulePath) {
   CopyText(szModulePath, modulePath);
   ModuleParts parts = SplitModulePath(szModulePath);
-  BuildName(szIniFile, parts, parts.szBase, ".Ini", true);
-  BuildName(szLogFile, parts, parts.szBase, ".Log", true);
-  BuildName(szServicesFile, parts, "Services", ".Ini", false);
-  BuildName(szOptionsFile, parts, parts.szBase, ".cfg", false);
-  BuildName(szFileListTable, parts, "TVLDB", "", true);
-  BuildName(szMailListsFile, parts, "MailLsts", ".Ini", false);
-  BuildName(szRecentFile, parts, parts.szBase, ".RCF", false);
-  BuildName(szMailDir, parts, "Mail", "", false);
-  BuildName(szWWWDir, parts, "WWW", "", false);
+  BuildName(szIniFile, sizeof szIniFile, parts, parts.szBase, ".Ini", true);
+  BuildName(szLogFile, sizeof szLogFile, parts, parts.szBase, ".Log", true);
+  BuildName(szServicesFile, sizeof szServicesFile, parts, "Services", ".Ini", false);
+  BuildName(szOptionsFile, sizeof szOptionsFile, parts, parts.szBase, ".cfg", false);
+  BuildName(szFileListTable, sizeof szFileListTable, parts, "TVLDB", "", true);
+  BuildName(szMailListsFile, sizeof szMailListsFile, parts, "MailLsts", ".Ini", false);
+  BuildName(szRecentFile, sizeof szRecentFile, parts, parts.szBase, ".RCF", false);
+  BuildName(szMailDir, sizeof szMailDir, parts, "Mail", "", false);
+  BuildName(szWWWDir, sizeof szWWWDir, parts, "WWW", "", false);
 }
 
 void BuildWWWSitesFile(char *buffer, size_t size) {
   ModuleParts parts = SplitModulePath(szModulePath);
-  char built[MAX_PATH_TEXT];
-  FormatText(built, "%sWWWSites.Ini", parts.szDir);
-  ResolveFileCase(built, buffer, size);
+  BuildName(buffer, size, parts, "WWWSites", ".Ini", false);
 }
 
 void BuildNewsGroupsFile(char *buffer, size_t size) {
   ModuleParts parts = SplitModulePath(szModulePath);
-  char built[MAX_PATH_TEXT];
-  FormatText(built, "%sNewsGrps.Ini", parts.szDir);
-  ResolveFileCase(built, buffer, size);
+  BuildName(buffer, size, parts, "NewsGrps", ".Ini", false);
 }
 
 void BuildBackupName(const char *path, const char *extension, char *buffer, size_t size) {

@@ -2,6 +2,7 @@
 
 #include "platform/profile/profile.h"
 #include "platform/text/bounded_text.h"
+#include "platform/ui/message_box.h"
 
 #include <cstring>
 #include <new>
@@ -33,6 +34,21 @@ int FindEmptySlot(const TextSlot *slots, size_t count) {
 void ReleaseSlots(TextSlot *slots, size_t count) {
   for (size_t i = 0; i < count; ++i)
     slots[i].reset();
+}
+
+void LoadSlotsFromSection(const char *file, const char *section, const char *keyFormat,
+                          TextSlot *slots, size_t count, const char *noMemoryMessage) {
+  char key[32], value[8192];
+  for (size_t i = 0; i < count; ++i) {
+    FormatText(key, keyFormat, static_cast<int>(i));
+    if (ReadProfileString(file, section, key, "", value, sizeof value) == 0)
+      return;
+    slots[i] = CopyToSlot(value);
+    if (!slots[i]) {
+      ErrorMsg("%s", noMemoryMessage);
+      return;
+    }
+  }
 }
 
 bool SaveSlotsToSection(const char *file, const char *section, const char *firstKey,

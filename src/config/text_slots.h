@@ -17,6 +17,11 @@ int FindEmptySlot(const TextSlot *slots, size_t count);
 
 void ReleaseSlots(TextSlot *slots, size_t count);
 
+// Fills slots from keyFormat 0, 1, ... of section, up to the first empty or
+// missing value; shows noMemoryMessage and stops when memory runs out.
+void LoadSlotsFromSection(const char *file, const char *section, const char *keyFormat,
+                          TextSlot *slots, size_t count, const char *noMemoryMessage);
+
 // Writes the non-empty slots as keyFormat 0, 1, ... (numbered without gaps),
 // after an optional first key, replacing the whole section in one rewrite.
 bool SaveSlotsToSection(const char *file, const char *section, const char *firstKey,

@@ -16,15 +16,13 @@ namespace {
 
 enum Control {
   IDC_ALL_AGENDAS = 107,
-  IDC_SELECTED_AGENDAS = 207,
+  IDC_SELECTED_AGENDAS = RUN_AGENDA_LIST,
   IDC_ADD = 101,
   IDC_DEL = 117,
   IDC_RUN = 159,
   IDC_LATER = 103,
   IDC_HELP = 135,
 };
-
-constexpr int MAX_RUN_AGENDAS = 256;
 
 // Moves the selected entry of list from to list to; nothing without one.
 void MoveSelected(UiWindow *dlg, int from, int to) {

@@ -36,20 +36,12 @@ char szStepArg2[STEP_ARGUMENT_SIZE];
 
 namespace {
 
-constexpr int RUN_AGENDAS = 207;
 constexpr int SCHEDULED_LIST = 175;
 constexpr int LOG_VIEW = 174;
-constexpr int MAX_RUN_AGENDAS = 256;
 
 // The agenda at index of the Connect dialog's run list; false past its end.
 bool RunAgenda(int index, char *name, size_t size) {
-  return ListGetText(hwndConnect, RUN_AGENDAS, index, name, size) >= 0;
-}
-
-bool ReadStepRecord(const char *agenda, int n, char *record, size_t size) {
-  char key[16];
-  FormatText(key, "Step%d", n);
-  return ReadProfileString(szIniFile, agenda, key, "", record, size) > 0;
+  return ListGetText(hwndConnect, RUN_AGENDA_LIST, index, name, size) >= 0;
 }
 
 void WriteSessionNumber(const char *key, int value) {
@@ -109,7 +101,7 @@ void BeginAgendas(UiWindow *progress) {
     FormatText(row, "Agenda: %s", agenda);
     ListAdd(progress, SCHEDULED_LIST, row);
     for (int s = 0; s < static_cast<int>(MAX_AGENDA_STEPS) &&
-                    ReadStepRecord(agenda, s, record, sizeof record);
+                    ReadAgendaStep(agenda, s, record, sizeof record);
          ++s) {
       DescribeStep(record, description);
       FormatText(row, "        %s", description);
@@ -132,7 +124,7 @@ int NextStep(UiWindow *progress) {
     return 0;
   }
   char record[STEP_RECORD_SIZE];
-  if (!ReadStepRecord(agenda, nProcessStepIndex, record, sizeof record)) {
+  if (!ReadAgendaStep(agenda, nProcessStepIndex, record, sizeof record)) {
     ++nStepRow; // past the next agenda's title row
     nProcessStepIndex = 0;
     ++nAgendaIndex;

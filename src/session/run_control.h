@@ -8,8 +8,11 @@
 
 struct UiWindow;
 
-// The open Connect dialog: its list 207 holds the agendas of the run.
+// The open Connect dialog: its list RUN_AGENDA_LIST holds the agendas of
+// the run, in the order they run.
 extern UiWindow *hwndConnect;
+constexpr int RUN_AGENDA_LIST = 207;
+constexpr int MAX_RUN_AGENDAS = 256;
 
 extern int16_t nAgendaIndex;      // entry of list 207 being run
 extern int16_t nProcessStepIndex; // number of the next "Step%d" key

@@ -118,9 +118,7 @@ void ShutdownApplication() {
 bool StartBatchMode(const char *agenda) {
   CopyText(szLastAgenda, agenda);
   LogMessage(LOG_ALWAYS, "Starting batch mode: Agenda [%s]", szLastAgenda);
-  char step[8192];
-  ReadProfileString(szIniFile, szLastAgenda, "Step0", "", step, sizeof step);
-  if (step[0] == '\0') {
+  if (!AgendaHasSteps(szLastAgenda)) {
     LogMessage(LOG_ALWAYS, "Error: Agenda [%s] not defined", szLastAgenda);
     LogMessage(LOG_ALWAYS, "\tExiting System");
     return false;

@@ -12,9 +12,11 @@
 #include "platform/text/bounded_text.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/test_driver.h"
+#include "session/ftp_steps.h"
 #include "session/session_log.h"
 #include "shell/startup_state.h"
 #include "support/temp_dir.h"
+#include "support/log_messages.h"
 
 #include <algorithm>
 #include <functional>
@@ -47,20 +49,10 @@ public:
   int statsMessages = 0;
 };
 
-// The Kill button of the progress window, as the session engine aborts
-// the FTP session: the step's sockets are closed under it.
+// The Kill button of the progress window aborts the FTP session: the step's
+// sockets are closed under it.
 constexpr int KILL_TIMER = 20;
-inline void Kill() {
-  bCancelled = 1;
-  SockCancelBlockingCall();
-  nCommandBusy = 0;
-  SendCommand(ctrl_skt, "ABOR");
-  SendCommand(ctrl_skt, "QUIT");
-  ctrl_skt = ReleaseSocket(ctrl_skt);
-  bConnected = 0;
-  data_skt = ReleaseSocket(data_skt);
-  listen_skt = ReleaseSocket(listen_skt);
-}
+inline void Kill() { AbortSession(); }
 
 class NetTest : public ::testing::Test {
 protected:
@@ -104,14 +96,7 @@ protected:
     RunDialog("NetMainDlg", nullptr, proc);
   }
 
-  // The messages of the log, without their time stamps.
-  std::vector<std::string> LogLines() {
-    std::vector<std::string> lines;
-    std::istringstream text(ReadFile(szLogFile));
-    for (std::string line; std::getline(text, line);)
-      lines.push_back(line.substr(line.find(" - ") + 3));
-    return lines;
-  }
+  std::vector<std::string> LogLines() { return LogMessagesIn(szLogFile); }
   bool Logged(const std::string &message) {
     auto lines = LogLines();
     return std::find(lines.begin(), lines.end(), message) != lines.end();

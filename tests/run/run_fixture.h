@@ -17,6 +17,7 @@
 #include "session/session_log.h"
 #include "shell/startup_state.h"
 #include "support/kill_later.h"
+#include "support/log_messages.h"
 #include "support/temp_dir.h"
 
 #include <QElapsedTimer>
@@ -97,14 +98,7 @@ protected:
     return condition();
   }
 
-  // The messages of the log, without their time stamps.
-  Lines LogLines() {
-    Lines lines;
-    std::istringstream text(ReadFile(szLogFile));
-    for (std::string line; std::getline(text, line);)
-      lines.push_back(line.substr(line.find(" - ") + 3));
-    return lines;
-  }
+  Lines LogLines() { return LogMessagesIn(szLogFile); }
   // The log's lines that begin with "Begin:", "End:" or a tab and a word
   // among the given ones, in order: the narrative without the trace.
   Lines LogMatching(const Lines &starts) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "support/temp_dir.h"
+#include "support/log_messages.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -48,14 +49,7 @@ protected:
     return run;
   }
 
-  // The messages of the log's lines, without their time stamps.
-  std::vector<std::string> LogMessages() {
-    std::vector<std::string> messages;
-    std::istringstream lines(ReadFile(dir / "tavrolin.log"));
-    for (std::string line; std::getline(lines, line);)
-      messages.push_back(line.substr(line.find(" - ") + 3));
-    return messages;
-  }
+  std::vector<std::string> LogMessages() { return LogMessagesIn(dir / "tavrolin.log"); }
 
   TempDir dir;
 };

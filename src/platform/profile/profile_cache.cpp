@@ -114,9 +114,15 @@ std::string DirectoryOf(const std::string &file) {
 } // namespace
 
 std::string ProfilePath(const char *file) {
-  std::string path = ResolveFileCase(std::string(file == nullptr ? "" : file));
+  // Every read comes here: one lstat when the file is there as named.
+  std::string path(file == nullptr ? "" : file);
   struct stat info;
-  if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+  bool found = lstat(path.c_str(), &info) == 0;
+  if (!found) {
+    path = ResolveFileCase(path);
+    found = lstat(path.c_str(), &info) == 0;
+  }
+  if (found && S_ISLNK(info.st_mode)) {
     char target[PATH_MAX];
     if (realpath(path.c_str(), target) != nullptr)
       return target;

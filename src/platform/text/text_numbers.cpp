@@ -1,6 +1,7 @@
 #include "platform/text/text_numbers.h"
 
 #include <climits>
+#include <limits>
 
 long TextToLong(const char *text) {
   if (text == nullptr)
@@ -21,20 +22,19 @@ long TextToLong(const char *text) {
   return negative ? -value : value;
 }
 
-int32_t TextToInt32(const char *text) {
+namespace {
+
+template <typename Number> Number TextToClamped(const char *text) {
   long value = TextToLong(text);
-  if (value > INT32_MAX)
-    return INT32_MAX;
-  if (value < INT32_MIN)
-    return INT32_MIN;
-  return static_cast<int32_t>(value);
+  if (value > std::numeric_limits<Number>::max())
+    return std::numeric_limits<Number>::max();
+  if (value < std::numeric_limits<Number>::min())
+    return std::numeric_limits<Number>::min();
+  return static_cast<Number>(value);
 }
 
-int16_t TextToInt16(const char *text) {
-  long value = TextToLong(text);
-  if (value > INT16_MAX)
-    return INT16_MAX;
-  if (value < INT16_MIN)
-    return INT16_MIN;
-  return static_cast<int16_t>(value);
-}
+} // namespace
+
+int32_t TextToInt32(const char *text) { return TextToClamped<int32_t>(text); }
+
+int16_t TextToInt16(const char *text) { return TextToClamped<int16_t>(text); }
