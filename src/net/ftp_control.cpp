@@ -15,9 +15,11 @@ namespace {
 
 // Anything but 2 in the end leaves the connection unusable.
 bool GreetingAccepted(SocketHandle s) {
+  StartReplyDeadline();
   int reply = GetReply(s);
   // A server may announce a delay with 120 (or any 1xx) before its 220:
-  // wait through them, unless the step is being stopped.
+  // wait through them, unless the step is being stopped. They share the
+  // greeting's one deadline, so a server that only ever delays times out.
   while (reply == 1 && bCancelled == 0)
     reply = GetReply(s);
   if (reply == 2)

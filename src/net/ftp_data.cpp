@@ -6,12 +6,14 @@
 #include "net/ftp_control.h"
 #include "net/reply_reader.h"
 #include "net/socket_calls.h"
+#include "config/stdio_file.h"
 #include "platform/ui/dialog.h"
 #include "session/session_log.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 SocketHandle listen_skt = kNoSocket;
@@ -27,14 +29,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// The original copied 4 KiB per call through the reply line's buffer; on a
-// fast link that held a download to a third of what the link carries.
+// 64 KiB per call: fewer system calls keep a fast link busy, and a slow one
+// still sees progress every block.
 constexpr int BLOCK_SIZE = 65536;
 char abTransferBlock[BLOCK_SIZE];
 
 // Statistics are counted after every block, but the window is told at most
 // this often, so drawing never slows a fast link.
 constexpr auto SHOW_INTERVAL = milliseconds(50);
+
+// The minimum rate is measured over the last nDropSeconds in this many
+// slices; a window longer than this many seconds gets wider slices.
+constexpr int DROP_SLICES = 64;
+
+// Set by the copy loops: the data went across whole and ended normally.
+bool bDataWhole = false;
 
 long long Milliseconds(Clock::duration span) {
   return std::chrono::duration_cast<milliseconds>(span).count();
@@ -45,49 +54,118 @@ void ShowProgressBar(bool show) {
     ShowItem(hwndProgress, PROGRESS_BAR, show);
 }
 
+// The rate of the last nDropSeconds, kept in slices of time, and the drop
+// of a transfer that stays below the user's minimum over that window: a
+// transfer that has been fast for an hour and then stalls is dropped after
+// nDropSeconds, not after its average has sunk.
+class RateWindow {
+public:
+  explicit RateWindow(Clock::time_point start) : start_(start) {
+    long long window = Options.nDropSeconds * 1000LL;
+    sliceMs_ = window <= DROP_SLICES * 1000LL ? 1000 : (window + DROP_SLICES - 1) / DROP_SLICES;
+    slices_ = static_cast<int>((window + sliceMs_ - 1) / sliceMs_);
+  }
+
+  static bool Watching() {
+    return Options.DropOnLow != 0 && Options.nDropCPS > 0 && Options.nDropSeconds > 0;
+  }
+
+  // Moves the window up to now; true when a whole window lies behind and
+  // carried less than the minimum.
+  bool BelowMinimum(Clock::time_point now) {
+    long long slice = Milliseconds(now - start_) / sliceMs_;
+    bool below = false;
+    while (current_ < slice) {
+      ++current_;
+      bytes_[current_ % slices_] = 0;
+      below = below || WindowBelowMinimum();
+    }
+    return below;
+  }
+
+  void Add(long bytes) { bytes_[current_ % slices_] += bytes; }
+
+  // Milliseconds to the next slice's start, when the window is looked at.
+  long long UntilNextSlice(Clock::time_point now) const {
+    long long next = (current_ + 1) * sliceMs_ - Milliseconds(now - start_);
+    return next < 1 ? 1 : next;
+  }
+
+private:
+  // The slices before the current one, once there are enough of them.
+  bool WindowBelowMinimum() const {
+    if (current_ < slices_)
+      return false;
+    long long sum = 0;
+    for (int i = 1; i <= slices_; ++i)
+      sum += bytes_[(current_ - i) % slices_];
+    return sum * 1000 < static_cast<long long>(Options.nDropCPS) * slices_ * sliceMs_;
+  }
+
+  Clock::time_point start_;
+  long long sliceMs_ = 1000;
+  int slices_ = 1;
+  long long current_ = 0;
+  long bytes_[DROP_SLICES] = {};
+};
+
 // Bytes, time and rate of one copy, what the progress window is told, and
-// the watch that drops a transfer that stays below the user's minimum rate
-// (so a stalled transfer cannot hang a night's batch run).
+// the limits that end a transfer that has stopped moving: no byte for the
+// user's time-out, or less than the minimum rate over the drop window (so a
+// stalled transfer cannot hang a night's batch run).
 class TransferMeter {
 public:
-  TransferMeter() : start_(Clock::now()), lowSince_(start_), lastShown_(start_) {}
+  TransferMeter()
+      : start_(Clock::now()), lastMoved_(start_), lastShown_(start_), window_(start_) {}
 
   void Count(int bytes) {
-    long before = total_;
     total_ += bytes;
     Clock::time_point now = Clock::now();
+    lastMoved_ = now;
     elapsed_ = Milliseconds(now - start_);
     if (elapsed_ < 1)
       elapsed_ = 1;
     dCurrentCps = total_ * 1000.0 / static_cast<double>(elapsed_);
-    NoteRate(before);
+    if (RateWindow::Watching()) {
+      if (window_.BelowMinimum(now))
+        Drop();
+      window_.Add(bytes);
+    }
     Show(false);
   }
 
-  // Before each receive or send: limits its wait to the moment the
-  // transfer would be dropped; false when that moment has passed.
-  bool LimitWait() {
-    if (!Watching())
-      return true;
-    long long left = Milliseconds(DropTime() - Clock::now());
-    if (left <= 0) {
-      Drop();
+  // The limit of the next receive or send in milliseconds (0: none): the
+  // rest of the idle time, or less so that the rate window is looked at.
+  int64_t WaitLimit() const {
+    Clock::time_point now = Clock::now();
+    long long limit = 0;
+    if (Options.nTimeout > 0) {
+      limit = Options.nTimeout * 1000LL - Milliseconds(now - lastMoved_);
+      if (limit < 1)
+        limit = 1;
+    }
+    if (RateWindow::Watching()) {
+      long long slice = window_.UntilNextSlice(now);
+      if (limit == 0 || slice < limit)
+        limit = slice;
+    }
+    return limit;
+  }
+
+  // After a wait that ran out its limit: whether the transfer goes on.
+  bool KeepWaiting() {
+    Clock::time_point now = Clock::now();
+    if (Options.nTimeout > 0 && now - lastMoved_ >= std::chrono::seconds(Options.nTimeout)) {
+      stopped_ = true;
+      LogMessage(LOG_NORMAL, "\tNo data for %d seconds, transfer stopped", Options.nTimeout);
       return false;
     }
-    SockSetWaitLimit(left);
-    return true;
-  }
-
-  // After the call; error is the failed call's error number.
-  void EndWait(bool failed, int error) {
-    if (!Watching())
-      return;
-    SockSetWaitLimit(0);
-    if (failed && error == ETIMEDOUT)
+    if (RateWindow::Watching() && window_.BelowMinimum(now))
       Drop();
+    return !stopped_;
   }
 
-  bool Dropped() const { return dropped_; }
+  bool Stopped() const { return stopped_; }
   long Total() const { return total_; }
 
   // The figures of the statistics line: those of the last block.
@@ -112,58 +190,59 @@ public:
   }
 
 private:
-  static bool Watching() {
-    return Options.DropOnLow != 0 && Options.nDropCPS > 0 && Options.nDropSeconds > 0;
-  }
-
-  // When the average went below the minimum, the time is kept; nothing
-  // moved yet counts as below from the start.
-  void NoteRate(long before) {
-    if (!Watching())
-      return;
-    if (dCurrentCps >= Options.nDropCPS) {
-      low_ = false;
-    } else if (!low_) {
-      low_ = true;
-      lowSince_ = start_ + milliseconds(before * 1000L / Options.nDropCPS);
-    }
-  }
-
-  // While nothing arrives, the average sinks; it is below the minimum from
-  // the moment total / elapsed passes under it.
-  Clock::time_point DropTime() const {
-    Clock::time_point below =
-        low_ ? lowSince_ : start_ + milliseconds(total_ * 1000L / Options.nDropCPS);
-    return below + std::chrono::seconds(Options.nDropSeconds);
-  }
-
   void Drop() {
-    if (dropped_)
+    if (stopped_)
       return;
-    dropped_ = true;
+    stopped_ = true;
     LogMessage(LOG_NORMAL, "\tTransfer dropped: below %d cps for %d seconds", Options.nDropCPS,
                Options.nDropSeconds);
   }
 
   Clock::time_point start_;
+  Clock::time_point lastMoved_;
   long total_ = 0;
   long long elapsed_ = 0;
-  bool low_ = true;
-  bool dropped_ = false;
-  Clock::time_point lowSince_;
+  bool stopped_ = false;
   Clock::time_point lastShown_;
+  RateWindow window_;
 };
 
 void LogFailedOpen(const char *path) {
   LogMessage(LOG_NORMAL, "\tFailed to open file %s (%u)", path, static_cast<unsigned>(errno));
 }
 
+void LogFailedWrite(const char *path, int error) {
+  LogMessage(LOG_NORMAL, "\tFailed to write file %s: %s", path, strerror(error));
+}
+
+// Only a regular file the program can read is sent: a directory opens for
+// reading on this system and would go out as an empty file, replacing the
+// server's copy, and opening a pipe would wait for a writer.
+bool UploadableFile(const char *path) {
+  std::error_code error;
+  std::filesystem::file_type type = std::filesystem::status(path, error).type();
+  if (type != std::filesystem::file_type::regular &&
+      type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none) {
+    LogMessage(LOG_NORMAL, "\t%s is not a regular file, not uploaded", path);
+    return false;
+  }
+  StdioFile file(fopen(path, "rb"));
+  if (file == nullptr) {
+    LogFailedOpen(path);
+    return false;
+  }
+  return true;
+}
+
 // The server connects to us; the reply time-out guards the wait.
 bool AcceptDataConnection() {
-  StartReplyTimer();
-  data_skt = SockAccept(listen_skt, &saDataPeer);
+  StartReplyDeadline();
+  int64_t limit = ReplyWaitLimit();
+  data_skt = limit < 0 ? kNoSocket : SockAccept(listen_skt, &saDataPeer, limit);
   int error = SockLastError();
-  StopReplyTimer();
+  if (data_skt == kNoSocket && error == ETIMEDOUT)
+    NoteReplyTimeOut();
+  EndReplyDeadline();
   if (data_skt == kNoSocket) {
     LogSocketError("accept", error);
     return false;
@@ -186,6 +265,20 @@ void SendTransferType(SocketHandle ctrl, char type) {
   cTransferType = type; // whatever the reply: it is not examined
 }
 
+// The data connection's part of a transfer; the completion reply follows.
+void CopyData(const char *path, bool upload) {
+  bDataWhole = false;
+  if (upload) {
+    SendFileData(data_skt, path);
+  } else {
+    ReceiveFileData(data_skt, path);
+    // A kill may have closed it meanwhile.
+    if (data_skt != kNoSocket && SockShutdown(data_skt, SOCK_SHUT_BOTH) < 0)
+      LogSocketError("Shutdown", SockLastError());
+  }
+  data_skt = ReleaseSocket(data_skt);
+}
+
 int TransferFile(SocketHandle ctrl, const char *command, const char *path, char type,
                  bool upload) {
   nReplyCode = 0;
@@ -197,34 +290,28 @@ int TransferFile(SocketHandle ctrl, const char *command, const char *path, char 
     LogMessage(LOG_NORMAL, "\tCommand in process, ignored");
     return 0;
   }
-  if (upload) {
-    // A missing local file must never replace the server's copy by an
-    // empty one: nothing is sent.
-    FILE *file = fopen(path, "rb");
-    if (file == nullptr) {
-      LogFailedOpen(path);
-      return 0;
-    }
-    fclose(file);
-  }
+  if (upload && !UploadableFile(path))
+    return 0;
   SendTransferType(ctrl, type);
   listen_skt = OpenDataPort(ctrl);
   // 150 (vsftpd) and 125 (pyftpdlib) both say the server is about to connect.
-  if (listen_skt != kNoSocket && SendCommand(ctrl, "%s", command) == 1 &&
-      AcceptDataConnection()) {
-    if (upload) {
-      SendFileData(data_skt, path);
-    } else {
-      ReceiveFileData(data_skt, path);
-      // A kill may have closed it meanwhile.
-      if (data_skt != kNoSocket && SockShutdown(data_skt, SOCK_SHUT_BOTH) < 0)
-        LogSocketError("Shutdown", SockLastError());
-    }
-    data_skt = ReleaseSocket(data_skt);
-    return GetReply(ctrl);
+  if (listen_skt == kNoSocket || SendCommand(ctrl, "%s", command) != 1) {
+    listen_skt = ReleaseSocket(listen_skt);
+    return 0;
   }
-  listen_skt = ReleaseSocket(listen_skt);
-  return 0;
+  // The data has limits of its own; the completion reply gets a deadline
+  // of its own once the data is across.
+  EndReplyDeadline();
+  if (!AcceptDataConnection()) {
+    listen_skt = ReleaseSocket(listen_skt);
+    return 0;
+  }
+  CopyData(path, upload);
+  int reply = GetReply(ctrl);
+  // The server's 226 covers what it sent or received; data that did not
+  // arrive whole, or was not stored whole, is a failed transfer whatever
+  // it says.
+  return reply == 2 && !bDataWhole ? 4 : reply;
 }
 
 } // namespace
@@ -273,6 +360,47 @@ int FtpPut(SocketHandle ctrl, const char *command, const char *path, char type) 
   return TransferFile(ctrl, command, path, type, true);
 }
 
+namespace {
+
+// One block out, in as many sends as the socket takes; false when the
+// transfer ends here.
+bool SendBlock(SocketHandle s, const char *block, int count, TransferMeter &meter) {
+  int offset = 0;
+  while (offset < count && bCancelled == 0) {
+    int sent = SockSend(s, block + offset, count - offset, meter.WaitLimit());
+    LogMessage(LOG_DETAIL, "\t\tSocket[%u] ToSend %d Sent %d", s, count - offset, sent);
+    if (sent <= 0) {
+      int error = SockLastError();
+      if (error == ETIMEDOUT && meter.KeepWaiting())
+        continue;
+      if (error != ETIMEDOUT)
+        LogSocketError("Send", error);
+      return false;
+    }
+    offset += sent;
+    meter.Count(sent);
+    if (meter.Stopped())
+      return false;
+  }
+  return offset == count;
+}
+
+// What the kernel has taken may still be on its way: the transfer ends when
+// the server has it all, so that the completion reply's wait is not spent
+// on data still in flight.
+bool DrainSentData(SocketHandle s) {
+  if (SockDrain(s, Options.nTimeout * 1000LL) == 0)
+    return true;
+  int error = SockLastError();
+  if (error == ETIMEDOUT)
+    LogMessage(LOG_NORMAL, "\tNo data for %d seconds, transfer stopped", Options.nTimeout);
+  else if (bCancelled == 0)
+    LogSocketError("Send", error);
+  return false;
+}
+
+} // namespace
+
 int SendFileData(SocketHandle s, const char *path) {
   if (s == kNoSocket || bConnected == 0)
     return 0;
@@ -282,27 +410,29 @@ int SendFileData(SocketHandle s, const char *path) {
   lTransferSize = unknown ? 0 : static_cast<int32_t>(size);
   ShowProgressBar(true);
   int result = 0;
-  FILE *file = fopen(path, "rb");
+  StdioFile file(fopen(path, "rb"));
   if (file == nullptr) {
     LogFailedOpen(path);
   } else {
     TransferMeter meter;
-    while (bCancelled == 0 && meter.LimitWait()) {
-      size_t count = fread(abTransferBlock, 1, BLOCK_SIZE, file);
-      if (count == 0)
+    bool ended = false;
+    while (bCancelled == 0) {
+      size_t count = fread(abTransferBlock, 1, BLOCK_SIZE, file.get());
+      if (count == 0) {
+        ended = ferror(file.get()) == 0;
+        if (!ended)
+          LogMessage(LOG_NORMAL, "\tFailed to read file %s: %s", path, strerror(errno));
         break;
-      int sent = SendData(s, abTransferBlock, static_cast<int>(count));
-      meter.EndWait(sent != static_cast<int>(count), SockLastError());
-      if (sent != static_cast<int>(count))
+      }
+      if (!SendBlock(s, abTransferBlock, static_cast<int>(count), meter))
         break;
-      meter.Count(sent);
     }
-    fclose(file);
+    file.reset();
+    bDataWhole = ended && bCancelled == 0 && DrainSentData(s);
     double seconds = meter.Seconds();
     meter.Show(true);
     LogMessage(LOG_NORMAL, "\tTransmitted %ld bytes in %.2f secs, %.0f cps, transfer %s",
-               meter.Total(), seconds, dCurrentCps,
-               bCancelled != 0 || meter.Dropped() ? "failed" : "succeeded");
+               meter.Total(), seconds, dCurrentCps, bDataWhole ? "succeeded" : "failed");
     result = 1;
   }
   EndCommandBusy();
@@ -314,30 +444,42 @@ int ReceiveFileData(SocketHandle s, const char *path) {
   if (s == kNoSocket || bConnected == 0)
     return 0;
   ++nCommandBusy;
-  StopReplyTimer(); // the data itself has no time-out: only a kill ends a stalled transfer
   // Without a file the data is still received and counted, so the server
   // sees a normal end and the control connection stays usable.
-  FILE *file = fopen(path, "wb");
+  StdioFile file(fopen(path, "wb"));
   if (file == nullptr)
     LogFailedOpen(path);
+  bool stored = file != nullptr;
   TransferMeter meter;
   ShowProgressBar(true);
   int received = 0;
   int error = 0;
-  while (bCancelled == 0 && meter.LimitWait()) {
-    received = SockRecv(s, abTransferBlock, BLOCK_SIZE, 0);
+  while (bCancelled == 0) {
+    received = SockRecv(s, abTransferBlock, BLOCK_SIZE, 0, meter.WaitLimit());
     error = SockLastError();
-    meter.EndWait(received < 0, error);
+    if (received < 0 && error == ETIMEDOUT && meter.KeepWaiting())
+      continue;
     if (received <= 0)
       break;
-    if (file != nullptr)
-      fwrite(abTransferBlock, 1, static_cast<size_t>(received), file);
+    if (file != nullptr && fwrite(abTransferBlock, 1, static_cast<size_t>(received),
+                                  file.get()) != static_cast<size_t>(received)) {
+      LogFailedWrite(path, errno);
+      stored = false;
+      break;
+    }
     meter.Count(received);
+    if (meter.Stopped())
+      break;
   }
-  if (file != nullptr)
-    fclose(file);
+  // The end of what was written may only reach the disk now.
+  if (file != nullptr && fclose(file.release()) != 0 && stored) {
+    LogFailedWrite(path, errno);
+    stored = false;
+  }
+  bool ended = received == 0 && bCancelled == 0 && !meter.Stopped();
+  bDataWhole = ended && stored;
   if (received < 0) {
-    if (!meter.Dropped())
+    if (error != ETIMEDOUT)
       LogSocketError("recv", error);
     if (meter.Total() == 0) {
       EndCommandBusy();
@@ -347,9 +489,8 @@ int ReceiveFileData(SocketHandle s, const char *path) {
   }
   double seconds = meter.Seconds();
   meter.Show(true);
-  bool completed = file != nullptr && bCancelled == 0 && !meter.Dropped();
   LogMessage(LOG_NORMAL, "\tReceived %ld bytes in %.2f secs, %.0f cps, transfer %s",
-             meter.Total(), seconds, dCurrentCps, completed ? "completed" : "failed");
+             meter.Total(), seconds, dCurrentCps, bDataWhole ? "completed" : "failed");
   EndCommandBusy();
   ShowProgressBar(false);
   return 1;

@@ -24,7 +24,8 @@ constexpr int PROGRESS_BAR = 212;
 // A listening socket announced to the server with PORT, or kNoSocket.
 SocketHandle OpenDataPort(SocketHandle ctrl);
 // The command's data into / from the local file; the class of the final
-// reply when the data connection was made, else 0. type: 'I', 'A' or 'L'.
+// reply when the data connection was made, else 0; 4 also when the server
+// said 2 but the data did not go across whole. type: 'I', 'A' or 'L'.
 int FtpGet(SocketHandle ctrl, const char *command, const char *path, char type);
 int FtpPut(SocketHandle ctrl, const char *command, const char *path, char type);
 // The copy itself; 1 when it ran (the statistics line was written), else 0.

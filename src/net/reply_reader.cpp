@@ -6,6 +6,7 @@
 #include "net/socket_calls.h"
 #include "session/session_log.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -13,6 +14,11 @@ namespace {
 constexpr int PEEK_SIZE = 82;
 // A line longer than this is cut; the rest is read as the next line.
 constexpr int LINE_CEILING = 4014;
+
+// However fast a server talks, one exchange reads at most this many lines,
+// and the protocol trace shows the first of them only.
+constexpr int MAX_REPLY_LINES = 1000;
+constexpr int TRACED_REPLY_LINES = 100;
 
 // Bytes the last GetLine took from the socket: none means the connection
 // closed or failed under it.
@@ -39,39 +45,52 @@ bool AsksForMore(int code) {
   return code < 100 || code > 599 || szReplyLine[3] == '-';
 }
 
+void TraceReplyLine(int code, bool more) {
+  if (lExchangeLines > TRACED_REPLY_LINES)
+    return;
+  if (lExchangeLines == TRACED_REPLY_LINES) {
+    LogMessage(LOG_DETAIL, "\t\t(further lines of this reply not shown)");
+    return;
+  }
+  LogMessage(LOG_DETAIL, "\t\t%s", szReplyLine);
+  LogMessage(LOG_DETAIL, "\t\tGetLine: Return code %u, Continue %u", code, more ? 1 : 0);
+}
+
 } // namespace
 
 int GetLine(SocketHandle s) {
   if (s == kNoSocket)
     return 0;
   ++nCommandBusy;
-  StopReplyTimer();
+  ContinueReplyDeadline();
   memset(szReplyLine, 0, sizeof szReplyLine);
   int total = 0;
-  for (;;) {
-    StartReplyTimer();
-    if (total >= LINE_CEILING)
+  while (total < LINE_CEILING) {
+    int64_t limit = ReplyWaitLimit();
+    if (limit < 0)
       break;
-    int peeked = SockRecv(s, szReplyLine + total, PEEK_SIZE, SOCK_PEEK);
-    if (peeked <= 0)
+    int peeked = SockRecv(s, szReplyLine + total, PEEK_SIZE, SOCK_PEEK, limit);
+    if (peeked <= 0) {
+      if (peeked < 0 && SockLastError() == ETIMEDOUT)
+        NoteReplyTimeOut();
       break;
-    StopReplyTimer();
+    }
     szReplyLine[total + peeked] = '\0';
     int take = LengthToTake(szReplyLine + total, peeked);
     int received = SockRecv(s, szReplyLine + total, take, 0);
     if (received < 0)
       received = 0;
     szReplyLine[total + received] = '\0';
-    LogMessage(LOG_DETAIL, "\t\tGetLine: Socket[%u] %u - %u - %u", s, peeked, take, received);
+    if (lExchangeLines < TRACED_REPLY_LINES)
+      LogMessage(LOG_DETAIL, "\t\tGetLine: Socket[%u] %u - %u - %u", s, peeked, take, received);
     total += received;
     if (received == 0 || szReplyLine[total - 1] == '\n')
       break;
   }
-  StopReplyTimer();
   lastLineBytes = total;
   szReplyLine[total] = '\0';
   int code = static_cast<int>(DecimalPrefix(szReplyLine, 3));
-  int result = bCancelled != 0 ? 421 : code;
+  int result = bCancelled != 0 || bReplyTimedOut != 0 ? 421 : code;
   TrimTrailingWhiteSpace(szReplyLine);
   EndCommandBusy();
   return result;
@@ -81,17 +100,20 @@ int GetReply(SocketHandle s) {
   if (s == kNoSocket)
     return 0;
   ++nCommandBusy;
+  ContinueReplyDeadline();
   nReplyDepth = 0;
+  // A reply that never comes must not read as the last one that did.
+  nReplyCode = 0;
   for (;;) {
     int code = GetLine(s);
     ++nReplyDepth;
+    ++lExchangeLines;
     bool more = AsksForMore(code);
     // A line that yielded nothing (closed, failed) ends the reply; without
     // this a closed connection would be read forever.
     bool empty = lastLineBytes == 0;
-    LogMessage(LOG_DETAIL, "\t\t%s", szReplyLine);
-    LogMessage(LOG_DETAIL, "\t\tGetLine: Return code %u, Continue %u", code, more ? 1 : 0);
-    if (bCancelled != 0) {
+    TraceReplyLine(code, more);
+    if (bCancelled != 0 || bReplyTimedOut != 0) {
       code = 421;
       nReplyCode = 421;
       more = false;
@@ -103,7 +125,19 @@ int GetReply(SocketHandle s) {
       break;
     if (!more && (first || nReplyCode <= 0 || code == nReplyCode))
       break;
+    // A server that talks for ever is not answering.
+    if (lExchangeLines >= MAX_REPLY_LINES) {
+      LogMessage(LOG_NORMAL, "\tReply longer than %d lines, not read further", MAX_REPLY_LINES);
+      nReplyCode = 0;
+      break;
+    }
   }
+  int result = nReplyCode >= 100 && nReplyCode <= 599 ? nReplyCode / 100 : 0;
+  if (result == 0 || bReplyTimedOut != 0)
+    bReplyLost = 1;
+  // Preliminary replies share the deadline of the final one that follows.
+  if (result != 1)
+    EndReplyDeadline();
   EndCommandBusy();
-  return nReplyCode >= 100 && nReplyCode <= 599 ? nReplyCode / 100 : 0;
+  return result;
 }

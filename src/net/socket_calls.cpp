@@ -6,14 +6,17 @@
 #include "net/reply_reader.h"
 #include "platform/text/bounded_text.h"
 #include "platform/text/text_compare.h"
-#include "platform/ui/dialog.h"
+#include "platform/ui/event_loop.h"
 #include "session/session_log.h"
-#include "shell/startup_state.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
 int16_t bCancelled = 0;
+int16_t bReplyTimedOut = 0;
+int16_t bReplyLost = 0;
+int32_t lExchangeLines = 0;
 int16_t nCommandBusy = 0;
 int16_t nReplyCode = 0;
 char szReplyLine[REPLY_LINE_SIZE];
@@ -27,6 +30,12 @@ namespace {
 // calls; a slow link takes what it can per call either way.
 constexpr int SEND_PIECE = 65536;
 constexpr size_t COMMAND_SIZE = 500; // 499 characters and the terminator
+
+// The running exchange's deadline on MillisecondClock; 0 while none runs,
+// NO_DEADLINE while one runs without a time-out.
+constexpr long long NO_DEADLINE = -1;
+long long replyDeadline = 0;
+long long farewellDeadline = 0; // while leaving a server
 
 struct ServiceEntry {
   const char *name;
@@ -101,7 +110,8 @@ SocketHandle ConnectService(const char *host, const char *service, const char *p
   char dotted[16];
   SockFormatAddress(saRemote.address, dotted, sizeof dotted);
   LogMessage(LOG_NORMAL, "\tConnecting to %s", dotted);
-  if (SockConnect(s, saRemote) < 0) {
+  // A host that never answers would otherwise hold the step for minutes.
+  if (SockConnect(s, saRemote, Options.nTimeout * 1000LL) < 0) {
     LogSocketError("Connect failed", SockLastError());
     SockClose(s);
     return kNoSocket;
@@ -114,10 +124,17 @@ int SendData(SocketHandle s, const char *buffer, int length) {
   int offset = 0;
   while (offset < length) {
     int remaining = length - offset;
-    int sent = SockSend(s, buffer + offset, remaining < SEND_PIECE ? remaining : SEND_PIECE);
+    int64_t limit = ReplyWaitLimit();
+    if (limit < 0)
+      return -1;
+    int sent = SockSend(s, buffer + offset, remaining < SEND_PIECE ? remaining : SEND_PIECE, limit);
     LogMessage(LOG_DETAIL, "\t\tSocket[%u] ToSend %d Sent %d", s, remaining, sent);
     if (sent <= 0) {
-      LogSocketError("Send", SockLastError());
+      if (SockLastError() == ETIMEDOUT)
+        NoteReplyTimeOut();
+      else
+        LogSocketError("Send", SockLastError());
+      bReplyLost = 1;
       return sent;
     }
     offset += sent;
@@ -156,14 +173,17 @@ int SendCommand(SocketHandle s, const char *format, ...) {
   FormatTextV(command, sizeof command, format, args);
   va_end(args);
   nReplyCode = 0;
+  StartReplyDeadline();
   if (Options.Verbose != 0) {
     if (strncmp(command, "PASS ", 5) == 0)
       LogMessage(LOG_DETAIL, "\t\tPassword sent");
     else
       LogMessage(LOG_DETAIL, "\t\t%s", command);
   }
-  if (s == kNoSocket || SendLine(s, command) == -1)
+  if (s == kNoSocket || SendLine(s, command) == -1) {
+    EndReplyDeadline();
     return 0;
+  }
   return GetReply(s);
 }
 
@@ -181,23 +201,46 @@ SocketHandle ReleaseSocket(SocketHandle s) {
   return kNoSocket;
 }
 
-void StartReplyTimer() {
-  // Above 65 seconds the original's 16-bit milliseconds overflowed; here
-  // any number of seconds is honoured, and 0 means no time-out.
-  if (hwndMain != nullptr && Options.nTimeout > 0)
-    StartTimer(hwndMain, REPLY_TIMER, Options.nTimeout * 1000);
+void StartReplyDeadline() {
+  bReplyTimedOut = 0;
+  bReplyLost = 0;
+  lExchangeLines = 0;
+  if (farewellDeadline != 0)
+    replyDeadline = farewellDeadline;
+  else if (Options.nTimeout > 0)
+    replyDeadline = MillisecondClock() + Options.nTimeout * 1000LL;
+  else
+    replyDeadline = NO_DEADLINE;
 }
 
-void StopReplyTimer() {
-  if (hwndMain != nullptr)
-    StopTimer(hwndMain, REPLY_TIMER);
+void BeginFarewell() { farewellDeadline = MillisecondClock() + FAREWELL_MILLISECONDS; }
+
+void EndFarewell() { farewellDeadline = 0; }
+
+void ContinueReplyDeadline() {
+  if (replyDeadline == 0)
+    StartReplyDeadline();
 }
 
-void ReplyTimerExpired() {
-  StopReplyTimer();
-  if (!SockIsBlocking())
+void EndReplyDeadline() { replyDeadline = 0; }
+
+int64_t ReplyWaitLimit() {
+  if (bReplyTimedOut != 0)
+    return -1;
+  if (replyDeadline == 0 || replyDeadline == NO_DEADLINE)
+    return 0;
+  long long left = replyDeadline - MillisecondClock();
+  if (left <= 0) {
+    NoteReplyTimeOut();
+    return -1;
+  }
+  return left;
+}
+
+void NoteReplyTimeOut() {
+  if (bReplyTimedOut != 0)
     return;
   LogMessage(LOG_NORMAL, "\tTimer cancelled blocking call");
-  bCancelled = 1;
-  SockCancelBlockingCall();
+  bReplyTimedOut = 1;
+  bReplyLost = 1;
 }

@@ -7,7 +7,11 @@
 
 #include <cstdint>
 
-extern int16_t bCancelled;   // the current step must stop; sticky until the next step
+extern int16_t bCancelled;   // the run is being killed; sticky until the next step
+extern int16_t bReplyTimedOut; // the current exchange ran out of time: its reply reads as 421
+extern int16_t bReplyLost;     // the current exchange ended without a whole reply: the
+                               // connection is out of step with the server
+extern int32_t lExchangeLines; // reply lines read in the current exchange
 extern int16_t nCommandBusy; // > 0 while a command is sent or a reply read
 extern int16_t nReplyCode;   // code of the last complete reply, 0 when none
 constexpr int REPLY_LINE_SIZE = 4096;
@@ -16,8 +20,9 @@ extern int16_t nReplyDepth;               // lines read so far of the current re
 extern SockAddress saLocal;               // local end of the last control connection
 extern SockAddress saRemote;              // the server being connected to
 
-// The main window's timer that guards every wait for a reply.
-constexpr int REPLY_TIMER = 10;
+// Leaving a server (QUIT, and ABOR on a kill) waits at most this long
+// for its answer, whatever the user's time-out: nothing depends on it.
+constexpr int FAREWELL_MILLISECONDS = 2000;
 
 // A connected socket to service (name or decimal port) on host (name or
 // dotted address), or kNoSocket; every failure is logged.
@@ -34,12 +39,23 @@ int SendCommand(SocketHandle s, const char *format, ...) __attribute__((format(p
 SocketHandle ReleaseSocket(SocketHandle s);
 void LogSocketError(const char *operation, int error);
 
-// The guard of one wait: started before it, stopped after it. Nothing
-// happens without a main window or with a time-out of 0.
-void StartReplyTimer();
-void StopReplyTimer();
-// The main window calls this when its timer 10 fires.
-void ReplyTimerExpired();
+// One exchange (a command, or a reply awaited without one, with the
+// preliminary replies before its final one) has one deadline: Options.nTimeout
+// seconds from its start (none for 0), however many lines arrive.
+void StartReplyDeadline();
+// Between these two, every exchange shares one deadline
+// FAREWELL_MILLISECONDS from the first.
+void BeginFarewell();
+void EndFarewell();
+// Started only when no exchange is running.
+void ContinueReplyDeadline();
+void EndReplyDeadline();
+// The limit of the next wait of the exchange in milliseconds (0: none);
+// -1 once the deadline has passed, which is then logged and noted in
+// bReplyTimedOut.
+int64_t ReplyWaitLimit();
+// A wait of the exchange that failed by its limit: logged and noted.
+void NoteReplyTimeOut();
 
 // The end of what raised nCommandBusy. A kill forces the counter to 0
 // while the interrupted exchange is still on the stack; that exchange's own

@@ -89,13 +89,13 @@ bool UseIfFree(const char *directory, const char *base, const char *extension,
   return !IsTaken(path);
 }
 
-void LogDownloadEnd(int result, const char *remoteName, const char *localName) {
+void LogDownloadEnd(bool downloaded, const char *remoteName, const char *localName) {
   if (strcmp(localName, remoteName) != 0) {
-    if (result != 0)
+    if (downloaded)
       LogMessage(LOG_NORMAL, "End:\tFile %s (renamed to %s) downloaded", remoteName, localName);
     else
       LogMessage(LOG_NORMAL, "End:\tDownload of file %s (%s) failed!", remoteName, localName);
-  } else if (result != 0) {
+  } else if (downloaded) {
     LogMessage(LOG_NORMAL, "End:\tFile %s downloaded", remoteName);
   } else {
     LogMessage(LOG_NORMAL, "End:\tDownload of file %s failed!", remoteName);
@@ -172,7 +172,11 @@ void DisconnectSite() {
   data_skt = ReleaseSocket(data_skt);
   listen_skt = ReleaseSocket(listen_skt);
   if (ctrl_skt != kNoSocket) {
-    SendCommand(ctrl_skt, "QUIT"); // whatever the server answers, we are leaving
+    // Whatever the server answers, we are leaving: a server that no longer
+    // answers gets a short wait, not the whole time-out.
+    BeginFarewell();
+    SendCommand(ctrl_skt, "QUIT");
+    EndFarewell();
     ctrl_skt = ReleaseSocket(ctrl_skt);
   }
   bConnected = 0;
@@ -186,9 +190,12 @@ int AbortSession() {
   // must not be refused because of it.
   nCommandBusy = 0;
   if (ctrl_skt != kNoSocket) {
-    // With bCancelled set each reply reads at once as 421: nothing waits.
+    // A kill must end promptly whatever the time-out, even with a server
+    // that no longer answers: both replies share one short wait.
+    BeginFarewell();
     SendCommand(ctrl_skt, "ABOR");
     SendCommand(ctrl_skt, "QUIT");
+    EndFarewell();
     ctrl_skt = ReleaseSocket(ctrl_skt);
   }
   bConnected = 0;
@@ -201,7 +208,9 @@ int ChangeDirectory(const char *directory) {
   if (strcmp(directory, szCurrentDir) == 0)
     return 1;
   LogMessage(LOG_NORMAL, "Begin:\tChanging directory to %s", directory);
-  if (FtpChangeDir(ctrl_skt, directory) >= 4) {
+  // Only a 2xx means the server is there now: anything else (a refusal, no
+  // reply, a command not sent) would send the next transfer elsewhere.
+  if (FtpChangeDir(ctrl_skt, directory) != 2) {
     LogMessage(LOG_NORMAL, "End:\tChange directory to %s failed!", directory);
     return 0;
   }
@@ -266,11 +275,11 @@ int DownloadFile(const char *remoteName, int32_t expectedSize) {
   int result = FtpGet(ctrl_skt, command, path, 'I');
   SetItemText(hwndProgress, PAUSE_TEXT, "");
   bShowProgress = 0;
-  // Any result but 0 means the data connection was made and the copy ran,
-  // whatever the server's final word.
-  if (result != 0)
+  // Only a file that arrived whole and that the server called complete
+  // counts as downloaded.
+  if (result == 2)
     AddRecentDownload(szCurrentSite, remoteName, expectedSize);
-  LogDownloadEnd(result, remoteName, localName);
+  LogDownloadEnd(result == 2, remoteName, localName);
   return result;
 }
 
@@ -286,7 +295,7 @@ int UploadFile(const char *localPath) {
   int result = FtpPut(ctrl_skt, command, localPath, 'I');
   SetItemText(hwndProgress, PAUSE_TEXT, "");
   bShowProgress = 0;
-  if (result != 0)
+  if (result == 2)
     LogMessage(LOG_NORMAL, "End:\tUpload sucessful");
   else
     LogMessage(LOG_NORMAL, "End:\tUpload failed!");
@@ -306,8 +315,8 @@ int RefreshFileList() {
   int result = FtpGet(ctrl_skt, "LIST", listing, 'A');
   int outcome = 0;
   // A refused or broken LIST leaves the stored entries as they were: an
-  // empty listing must not wipe the directory.
-  if (result == 0 || result >= 4) {
+  // empty or partial listing must not replace the directory's entries.
+  if (result != 2) {
     LogMessage(LOG_NORMAL, "End:\tRetrieve file list failed!");
   } else {
     // szCurrentSite is the step's site: the dispatcher copies it there once connected.
@@ -317,4 +326,15 @@ int RefreshFileList() {
   }
   std::remove(listing);
   return outcome;
+}
+
+void ForgetLostConnection() {
+  if (bConnected == 0 || bReplyLost == 0)
+    return;
+  LogMessage(LOG_NORMAL, "\tNo whole reply from %s - connection closed", szCurrentSite);
+  data_skt = ReleaseSocket(data_skt);
+  listen_skt = ReleaseSocket(listen_skt);
+  ctrl_skt = ReleaseSocket(ctrl_skt);
+  bConnected = 0;
+  CopyText(szCurrentDir, "");
 }

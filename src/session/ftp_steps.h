@@ -34,6 +34,11 @@ int DownloadFile(const char *remoteName, int32_t expectedSize);
 int UploadFile(const char *localPath);
 // 1 when the current directory's listing was fetched and stored.
 int RefreshFileList();
+// After a step: a connection whose last exchange ended without a whole
+// reply (a time-out, a reply that never ended) is out of step with the
+// server, whose late answer would be taken for the next command's; it is
+// closed, and the next step for the site connects again.
+void ForgetLostConnection();
 
 // Size of the buffers BuildDownloadPath fills: an 8.3 name with room for the
 // numbered variants, and the download directory with such a name.

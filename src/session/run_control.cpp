@@ -52,7 +52,7 @@ void WriteSessionNumber(const char *key, int value) {
 
 void ResetLogThreshold() { nLogThreshold = Options.Verbose != 0 ? 0 : LOG_NORMAL; }
 
-void RunFtpStep(const char *record) {
+void RunFtpOperation(const char *record) {
   if (!ConnectSite(szStepSite, szStepArg1)) {
     bSiteUnavailable = 1;
     return;
@@ -74,6 +74,11 @@ void RunFtpStep(const char *record) {
     UploadFile(szStepArg2);
   else
     DownloadFile(szStepArg2, GetListedFileSize(szStepSite, szStepArg1, szStepArg2));
+}
+
+void RunFtpStep(const char *record) {
+  RunFtpOperation(record);
+  ForgetLostConnection();
 }
 
 } // namespace

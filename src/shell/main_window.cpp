@@ -5,7 +5,6 @@
 #include "config/options_check.h"
 #include "dialogs/connect_dialog.h"
 #include "dialogs/options_dialog.h"
-#include "net/socket_calls.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/main_window.h"
@@ -32,7 +31,6 @@ enum Command {
 };
 
 constexpr int MSG_SPLASH = 1;
-constexpr int REPLY_TIMER = 10;
 constexpr int BUTTON_SIZE = 48;
 constexpr int SPLASH_MS = 2000;
 
@@ -190,11 +188,6 @@ public:
       if (key.key == lower)
         PostCommand(hwndMain, key.command);
     return true; // characters outside the table do nothing, with Alt or not
-  }
-
-  void OnTimer(UiWindow *, int timer) override {
-    if (timer == REPLY_TIMER)
-      ReplyTimerExpired();
   }
 
   void OnClose(UiWindow *) override { CloseMainWindow(); }

@@ -286,7 +286,7 @@ TEST_F(FtpSteps, AnAbortDuringADownloadClosesEverythingAndKeepsThePartialFile) {
     StartTimer(dlg, KILL_TIMER, 300);
     result = DownloadFile("five-mb.bin", 5000000);
   });
-  EXPECT_NE(result, 0); // the data connection was made
+  EXPECT_EQ(result, 4); // the data connection was made; the kill turned the reply into 421
   EXPECT_LT(std::filesystem::file_size(downloads + "/five-mb.bin"), 5000000u);
   EXPECT_EQ(ctrl_skt, kNoSocket);
   EXPECT_EQ(data_skt, kNoSocket);
@@ -294,7 +294,8 @@ TEST_F(FtpSteps, AnAbortDuringADownloadClosesEverythingAndKeepsThePartialFile) {
   EXPECT_EQ(bConnected, 0);
   EXPECT_EQ(nCommandBusy, 0);
   EXPECT_EQ(bShowProgress, 0);
-  EXPECT_TRUE(Logged("End:\tFile five-mb.bin downloaded"));
+  EXPECT_TRUE(Logged("End:\tDownload of file five-mb.bin failed!"));
+  EXPECT_FALSE(std::filesystem::exists(szRecentFile)) << "a killed download is not a recent download";
 }
 
 } // namespace

@@ -112,8 +112,8 @@ TEST_F(FtpScript, ADataConnectionThatNeverComesTimesOut) {
     EXPECT_EQ(FtpGet(ctrl_skt, "RETR a.zip", local.c_str(), 'I'), 0);
   });
   EXPECT_TRUE(Logged("\tTimer cancelled blocking call"));
-  EXPECT_TRUE(Logged("\tError: accept - Return code 4"));
-  EXPECT_EQ(bCancelled, 1);
+  EXPECT_TRUE(Logged("\tError: accept - Return code 110"));
+  EXPECT_EQ(bCancelled, 0);
   EXPECT_EQ(listen_skt, kNoSocket);
   EXPECT_FALSE(std::filesystem::exists(local));
   ctrl_skt = ReleaseSocket(ctrl_skt);

@@ -24,19 +24,15 @@
 #include <regex>
 #include <sstream>
 
-// Timer 10 is the reply time-out; the test's own timers run actions "while
-// the call waits", as the Kill button or a step timer would.
+// The test's own timers run actions "while the call waits", as the Kill
+// button or a step timer would.
 class MainWindowProc : public DialogProc {
 public:
   std::function<void(int timer)> testTimer;
   void OnTimer(UiWindow *dlg, int timer) override {
-    if (timer == REPLY_TIMER) {
-      ReplyTimerExpired();
-    } else {
-      StopTimer(dlg, timer);
-      if (testTimer)
-        testTimer(timer);
-    }
+    StopTimer(dlg, timer);
+    if (testTimer)
+      testTimer(timer);
   }
   void OnCommand(UiWindow *dlg, int control, Notify) override {
     if (control == 2)
@@ -66,6 +62,8 @@ protected:
     Options.Verbose = 1;
     nLogThreshold = 0;
     bCancelled = 0;
+    bReplyTimedOut = 0;
+    bReplyLost = 0;
     nCommandBusy = 0;
     nReplyCode = 0;
     bConnected = 0;

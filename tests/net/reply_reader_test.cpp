@@ -107,7 +107,7 @@ TEST_F(ReplyReader, ATimeOutTurnsTheAwaitedReplyInto421) {
     EXPECT_EQ(SendCommand(s, "NOOP"), 4);
   });
   EXPECT_EQ(nReplyCode, 421);
-  EXPECT_EQ(bCancelled, 1);
+  EXPECT_EQ(bCancelled, 0) << "a time-out ends its own exchange, not the run";
   EXPECT_TRUE(Logged("\tTimer cancelled blocking call"));
   ReleaseSocket(s);
 }
@@ -120,7 +120,6 @@ TEST_F(ReplyReader, EveryWaitOfARunGetsItsTimeOut) {
   Options.nTimeout = 1;
   WithMainWindow([&](UiWindow *) {
     EXPECT_EQ(SendCommand(s, "NOOP"), 4);
-    bCancelled = 0;
     EXPECT_EQ(SendCommand(s, "NOOP"), 4);
   });
   EXPECT_EQ(nReplyCode, 421);

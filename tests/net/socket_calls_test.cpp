@@ -101,15 +101,4 @@ TEST_F(SocketCalls, ReleaseGivesBackNoneAndCancelsAWaitingCall) {
   EXPECT_TRUE(Logged("\t[" + std::to_string(held) + "] Cancelled blocking call"));
 }
 
-TEST_F(SocketCalls, TheReplyTimerFiringWithoutAWaitingCallOnlyStopsItself) {
-  Options.nTimeout = 1;
-  WithMainWindow([&](UiWindow *dlg) {
-    StartReplyTimer();
-    DialogDriver(dlg).Wait(1300);
-    EXPECT_FALSE(DialogDriver(dlg).TimerRunning(REPLY_TIMER));
-  });
-  EXPECT_EQ(bCancelled, 0);
-  EXPECT_FALSE(Logged("\tTimer cancelled blocking call"));
-}
-
 } // namespace

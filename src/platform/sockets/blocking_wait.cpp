@@ -40,21 +40,26 @@ void Finish(Wait &wait) {
 
 Wait *currentWait = nullptr;
 Clock::time_point lastEventLoop = Clock::now();
-Clock::time_point waitLimit{}; // epoch: no limit
 
-// Milliseconds left before the wait limit; -1 when there is none.
-long long MillisecondsLeft() {
-  if (waitLimit == Clock::time_point{})
+// The moment a wait limited to milliseconds gives up; epoch: never.
+Clock::time_point LimitFromNow(int64_t milliseconds) {
+  return milliseconds > 0 ? Clock::now() + std::chrono::milliseconds(milliseconds)
+                          : Clock::time_point{};
+}
+
+// Milliseconds left before limit; -1 when there is none.
+long long MillisecondsLeft(Clock::time_point limit) {
+  if (limit == Clock::time_point{})
     return -1;
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(waitLimit - Clock::now());
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now());
   return left.count() < 0 ? 0 : left.count();
 }
 
 // Without an application object nothing could cancel: a plain poll does.
-int PollWithoutEventLoop(int fd, WaitFor what) {
+int PollWithoutEventLoop(int fd, WaitFor what, Clock::time_point limit) {
   pollfd entry{fd, static_cast<short>(what == WaitFor::Read ? POLLIN : POLLOUT), 0};
   for (;;) {
-    int ready = poll(&entry, 1, static_cast<int>(MillisecondsLeft()));
+    int ready = poll(&entry, 1, static_cast<int>(MillisecondsLeft(limit)));
     if (ready > 0)
       return 0;
     if (ready == 0) {
@@ -66,13 +71,14 @@ int PollWithoutEventLoop(int fd, WaitFor what) {
   }
 }
 
-// Runs the event loop as the current wait until something finishes it.
-int RunWait(Wait &wait) {
+// Runs the event loop as the current wait until something finishes it or
+// the limit passes.
+int RunWait(Wait &wait, Clock::time_point limitAt) {
   if (currentWait != nullptr) {
-    errno = EINPROGRESS; // one blocking call at a time, as on the original platform
+    errno = EINPROGRESS; // one blocking call at a time: a second would steal the first one's events
     return -1;
   }
-  long long left = MillisecondsLeft();
+  long long left = MillisecondsLeft(limitAt);
   if (left == 0) {
     errno = ETIMEDOUT;
     return -1;
@@ -105,16 +111,17 @@ int RunWait(Wait &wait) {
 
 } // namespace
 
-int WaitForSocket(int fd, WaitFor what) {
+int WaitForSocket(int fd, WaitFor what, int64_t limit) {
+  Clock::time_point limitAt = LimitFromNow(limit);
   if (QCoreApplication::instance() == nullptr)
-    return PollWithoutEventLoop(fd, what);
+    return PollWithoutEventLoop(fd, what, limitAt);
   Wait wait;
   wait.fd = fd;
   QSocketNotifier notifier(
       fd, what == WaitFor::Read ? QSocketNotifier::Read : QSocketNotifier::Write);
   QObject::connect(&notifier, &QSocketNotifier::activated, [&wait] { Finish(wait); });
   wait.notifier = &notifier;
-  int result = RunWait(wait);
+  int result = RunWait(wait, limitAt);
   notifier.setEnabled(false);
   return result;
 }
@@ -144,7 +151,7 @@ int WaitForWork(const std::function<bool()> &done,
   });
   int result = 0;
   if (!done())
-    result = RunWait(wait);
+    result = RunWait(wait, Clock::time_point{});
   *guard = nullptr;
   if (result == 0 && !done()) {
     errno = EINTR;
@@ -177,7 +184,12 @@ bool SockCancelBlockingCall() {
   return true;
 }
 
-void SockSetWaitLimit(int64_t milliseconds) {
-  waitLimit = milliseconds > 0 ? Clock::now() + std::chrono::milliseconds(milliseconds)
-                               : Clock::time_point{};
+int WaitForTime(int64_t milliseconds) {
+  if (QCoreApplication::instance() == nullptr) {
+    poll(nullptr, 0, static_cast<int>(milliseconds));
+    return 0;
+  }
+  Wait wait;
+  int result = RunWait(wait, LimitFromNow(milliseconds > 0 ? milliseconds : 1));
+  return result < 0 && errno == ETIMEDOUT ? 0 : result;
 }

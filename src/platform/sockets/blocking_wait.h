@@ -2,13 +2,19 @@
 // socket is ready, the call is cancelled or the wait limit passes.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 enum class WaitFor { Read, Write };
 
 // 0 when ready; otherwise -1 with errno set (EINTR cancelled, ETIMEDOUT
-// limit passed, EINPROGRESS another call already waits).
-int WaitForSocket(int fd, WaitFor what);
+// limit passed, EINPROGRESS another call already waits). A limit of 0
+// milliseconds waits without one.
+int WaitForSocket(int fd, WaitFor what, int64_t limit);
+
+// Lets the event loop run for milliseconds as a wait that a cancel ends
+// early: 0 when the time has passed, -1 with errno set as above.
+int WaitForTime(int64_t milliseconds);
 
 // Waits until done() turns true, running the event loop meanwhile; wake()
 // is handed out so that another thread can end the wait early. -1 with

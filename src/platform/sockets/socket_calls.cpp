@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <map>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -80,8 +83,17 @@ bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 // Lets the event loop run when it is due, even though the socket is ready;
 // not from a call nested inside another one's wait, which must not fail
 // for a wait it did not need.
-int YieldIfDue(int fd, WaitFor what) {
-  return EventLoopDue() && !SockIsBlocking() ? WaitForSocket(fd, what) : 0;
+int YieldIfDue(int fd, WaitFor what, int64_t limit) {
+  return EventLoopDue() && !SockIsBlocking() ? WaitForSocket(fd, what, limit) : 0;
+}
+
+// A connection the peer reset keeps its unacknowledged bytes counted for
+// ever: waiting for them to drain would never end.
+bool ConnectionGone(int fd) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+         info.tcpi_state == TCP_CLOSE;
 }
 
 } // namespace
@@ -100,7 +112,7 @@ SocketHandle SockCreate(int kind, int protocol) {
   return Adopt(fd);
 }
 
-int SockConnect(SocketHandle s, const SockAddress &peer) {
+int SockConnect(SocketHandle s, const SockAddress &peer, int64_t limit) {
   int fd = FdOf(s);
   if (fd < 0)
     return -1;
@@ -109,7 +121,7 @@ int SockConnect(SocketHandle s, const SockAddress &peer) {
     return 0;
   if (errno != EINPROGRESS)
     return Fail(errno);
-  if (WaitForSocket(fd, WaitFor::Write) < 0)
+  if (WaitForSocket(fd, WaitFor::Write, limit) < 0)
     return Fail(errno);
   int error = 0;
   socklen_t length = sizeof error;
@@ -184,7 +196,7 @@ int SockClose(SocketHandle s) {
   return result < 0 ? Fail(error) : 0;
 }
 
-SocketHandle SockAccept(SocketHandle s, SockAddress *peer) {
+SocketHandle SockAccept(SocketHandle s, SockAddress *peer, int64_t limit) {
   int fd = FdOf(s);
   if (fd < 0)
     return kNoSocket;
@@ -200,18 +212,18 @@ SocketHandle SockAccept(SocketHandle s, SockAddress *peer) {
     }
     if (errno == EINTR)
       continue;
-    if (!WouldBlock(errno) || WaitForSocket(fd, WaitFor::Read) < 0) {
+    if (!WouldBlock(errno) || WaitForSocket(fd, WaitFor::Read, limit) < 0) {
       lastError = errno;
       return kNoSocket;
     }
   }
 }
 
-int SockSend(SocketHandle s, const void *data, int length) {
+int SockSend(SocketHandle s, const void *data, int length, int64_t limit) {
   int fd = FdOf(s);
   if (fd < 0)
     return -1;
-  if (YieldIfDue(fd, WaitFor::Write) < 0)
+  if (YieldIfDue(fd, WaitFor::Write, limit) < 0)
     return Fail(errno);
   for (;;) {
     ssize_t sent = ::send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL);
@@ -219,16 +231,16 @@ int SockSend(SocketHandle s, const void *data, int length) {
       return static_cast<int>(sent);
     if (errno == EINTR)
       continue;
-    if (!WouldBlock(errno) || WaitForSocket(fd, WaitFor::Write) < 0)
+    if (!WouldBlock(errno) || WaitForSocket(fd, WaitFor::Write, limit) < 0)
       return Fail(errno);
   }
 }
 
-int SockRecv(SocketHandle s, void *buffer, int length, int flags) {
+int SockRecv(SocketHandle s, void *buffer, int length, int flags, int64_t limit) {
   int fd = FdOf(s);
   if (fd < 0)
     return -1;
-  if (YieldIfDue(fd, WaitFor::Read) < 0)
+  if (YieldIfDue(fd, WaitFor::Read, limit) < 0)
     return Fail(errno);
   int systemFlags = (flags & SOCK_PEEK) != 0 ? MSG_PEEK : 0;
   for (;;) {
@@ -237,7 +249,37 @@ int SockRecv(SocketHandle s, void *buffer, int length, int flags) {
       return static_cast<int>(received);
     if (errno == EINTR)
       continue;
-    if (!WouldBlock(errno) || WaitForSocket(fd, WaitFor::Read) < 0)
+    if (!WouldBlock(errno) || WaitForSocket(fd, WaitFor::Read, limit) < 0)
       return Fail(errno);
+  }
+}
+
+int SockDrain(SocketHandle s, int64_t idleLimit) {
+  int fd = FdOf(s);
+  if (fd < 0)
+    return -1;
+  if (::shutdown(fd, SHUT_WR) < 0)
+    return Fail(errno);
+  // The queue holds what the peer has not acknowledged yet; no event tells
+  // when it shrinks, so it is looked at every few milliseconds.
+  constexpr int64_t kLookInterval = 20;
+  int64_t idle = 0;
+  int last = -1;
+  for (;;) {
+    int queued = 0;
+    if (::ioctl(fd, SIOCOUTQ, &queued) < 0)
+      return Fail(errno);
+    if (queued == 0)
+      return 0;
+    if (ConnectionGone(fd))
+      return Fail(ECONNRESET);
+    if (last < 0 || queued < last)
+      idle = 0;
+    else if (idleLimit > 0 && idle >= idleLimit)
+      return Fail(ETIMEDOUT);
+    last = queued;
+    if (WaitForTime(kLookInterval) < 0)
+      return Fail(errno);
+    idle += kLookInterval;
   }
 }

@@ -53,9 +53,12 @@ bool SockParseAddress(const char *text, uint32_t *address);
 // The dotted form of an address into text (at least 16 bytes).
 void SockFormatAddress(uint32_t address, char *text, size_t size);
 
+// A call that waits takes a limit in milliseconds (0: none) for that call
+// alone; when it passes, the call fails with ETIMEDOUT.
+
 SocketHandle SockCreate(int kind, int protocol);
 // Each returns 0 on success, -1 on failure.
-int SockConnect(SocketHandle s, const SockAddress &peer);
+int SockConnect(SocketHandle s, const SockAddress &peer, int64_t limit = 0);
 int SockBind(SocketHandle s, const SockAddress &local);
 int SockListen(SocketHandle s, int backlog);
 int SockLocalAddress(SocketHandle s, SockAddress *local);
@@ -65,19 +68,21 @@ int SockSetOption(SocketHandle s, int level, int option, const void *value, int 
 int SockShutdown(SocketHandle s, int how);
 int SockClose(SocketHandle s);
 // Waits for a connection; kNoSocket on failure.
-SocketHandle SockAccept(SocketHandle s, SockAddress *peer);
+SocketHandle SockAccept(SocketHandle s, SockAddress *peer, int64_t limit = 0);
 // Sends at least one byte of data (waiting until the socket takes some);
 // returns the count taken, or -1.
-int SockSend(SocketHandle s, const void *data, int length);
+int SockSend(SocketHandle s, const void *data, int length, int64_t limit = 0);
 // Receives what is there (waiting until something is), up to length bytes;
 // 0 when the peer has closed, -1 on failure.
-int SockRecv(SocketHandle s, void *buffer, int length, int flags);
+int SockRecv(SocketHandle s, void *buffer, int length, int flags, int64_t limit = 0);
+// Ends the sending side and waits until the peer has acknowledged every
+// byte sent: data taken by SockSend may still be on its way. Fails with
+// ETIMEDOUT when nothing more is acknowledged for idleLimit milliseconds
+// (0: no limit), EINTR when cancelled.
+int SockDrain(SocketHandle s, int64_t idleLimit);
 
 // Whether a call is waiting, and the cancel of that call (a handler that
 // runs during the wait calls it). False when no call was waiting.
 bool SockIsBlocking();
 bool SockCancelBlockingCall();
 
-// Waits of the following calls give up with ETIMEDOUT once milliseconds
-// have passed from now; 0 removes the limit.
-void SockSetWaitLimit(int64_t milliseconds);
