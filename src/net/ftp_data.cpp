@@ -77,13 +77,13 @@ public:
     bool below = false;
     while (current_ < slice) {
       ++current_;
-      bytes_[current_ % slices_] = 0;
+      bytes_[current_ % RING] = 0;
       below = below || WindowBelowMinimum();
     }
     return below;
   }
 
-  void Add(long bytes) { bytes_[current_ % slices_] += bytes; }
+  void Add(long bytes) { bytes_[current_ % RING] += bytes; }
 
   // Milliseconds to the next slice's start, when the window is looked at.
   long long UntilNextSlice(Clock::time_point now) const {
@@ -98,7 +98,7 @@ private:
       return false;
     long long sum = 0;
     for (int i = 1; i <= slices_; ++i)
-      sum += bytes_[(current_ - i) % slices_];
+      sum += bytes_[(current_ - i) % RING];
     return sum * 1000 < static_cast<long long>(Options.nDropCPS) * slices_ * sliceMs_;
   }
 
@@ -106,7 +106,9 @@ private:
   long long sliceMs_ = 1000;
   int slices_ = 1;
   long long current_ = 0;
-  long bytes_[DROP_SLICES] = {};
+  // The window's slices and the current one, which is still filling.
+  static constexpr int RING = DROP_SLICES + 1;
+  long bytes_[RING] = {};
 };
 
 // Bytes, time and rate of one copy, what the progress window is told, and

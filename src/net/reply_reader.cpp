@@ -123,14 +123,15 @@ int GetReply(SocketHandle s) {
       nReplyCode = static_cast<int16_t>(code);
     if (empty)
       break;
-    if (!more && (first || nReplyCode <= 0 || code == nReplyCode))
-      break;
-    // A server that talks for ever is not answering.
-    if (lExchangeLines >= MAX_REPLY_LINES) {
+    // A server that talks for ever, in one reply or in preliminary ones, is
+    // not answering.
+    if (lExchangeLines > MAX_REPLY_LINES) {
       LogMessage(LOG_NORMAL, "\tReply longer than %d lines, not read further", MAX_REPLY_LINES);
       nReplyCode = 0;
       break;
     }
+    if (!more && (first || nReplyCode <= 0 || code == nReplyCode))
+      break;
   }
   int result = nReplyCode >= 100 && nReplyCode <= 599 ? nReplyCode / 100 : 0;
   if (result == 0 || bReplyTimedOut != 0)

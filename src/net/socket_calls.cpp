@@ -35,7 +35,7 @@ constexpr size_t COMMAND_SIZE = 500; // 499 characters and the terminator
 // NO_DEADLINE while one runs without a time-out.
 constexpr long long NO_DEADLINE = -1;
 long long replyDeadline = 0;
-long long farewellDeadline = 0; // while leaving a server
+bool bLeaving = false; // farewell deadlines
 
 struct ServiceEntry {
   const char *name;
@@ -205,17 +205,17 @@ void StartReplyDeadline() {
   bReplyTimedOut = 0;
   bReplyLost = 0;
   lExchangeLines = 0;
-  if (farewellDeadline != 0)
-    replyDeadline = farewellDeadline;
+  if (bLeaving)
+    replyDeadline = MillisecondClock() + FAREWELL_MILLISECONDS;
   else if (Options.nTimeout > 0)
     replyDeadline = MillisecondClock() + Options.nTimeout * 1000LL;
   else
     replyDeadline = NO_DEADLINE;
 }
 
-void BeginFarewell() { farewellDeadline = MillisecondClock() + FAREWELL_MILLISECONDS; }
+void BeginFarewell() { bLeaving = true; }
 
-void EndFarewell() { farewellDeadline = 0; }
+void EndFarewell() { bLeaving = false; }
 
 void ContinueReplyDeadline() {
   if (replyDeadline == 0)

@@ -21,8 +21,8 @@ extern SockAddress saLocal;               // local end of the last control conne
 extern SockAddress saRemote;              // the server being connected to
 
 // Leaving a server (QUIT, and ABOR on a kill) waits at most this long
-// for its answer, whatever the user's time-out: nothing depends on it.
-constexpr int FAREWELL_MILLISECONDS = 2000;
+// for each answer, whatever the user's time-out: nothing depends on them.
+constexpr int FAREWELL_MILLISECONDS = 1000;
 
 // A connected socket to service (name or decimal port) on host (name or
 // dotted address), or kNoSocket; every failure is logged.
@@ -43,8 +43,7 @@ void LogSocketError(const char *operation, int error);
 // preliminary replies before its final one) has one deadline: Options.nTimeout
 // seconds from its start (none for 0), however many lines arrive.
 void StartReplyDeadline();
-// Between these two, every exchange shares one deadline
-// FAREWELL_MILLISECONDS from the first.
+// Between these two, every exchange has FAREWELL_MILLISECONDS.
 void BeginFarewell();
 void EndFarewell();
 // Started only when no exchange is running.

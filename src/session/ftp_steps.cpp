@@ -191,7 +191,7 @@ int AbortSession() {
   nCommandBusy = 0;
   if (ctrl_skt != kNoSocket) {
     // A kill must end promptly whatever the time-out, even with a server
-    // that no longer answers: both replies share one short wait.
+    // that no longer answers: each reply gets a short wait only.
     BeginFarewell();
     SendCommand(ctrl_skt, "ABOR");
     SendCommand(ctrl_skt, "QUIT");

@@ -85,10 +85,7 @@ void ScriptedPeer::Play() {
   for (const Exchange &turn : script_) {
     if (options_.delayMs > 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(options_.delayMs));
-    if (turn.server.rfind("DATA:", 0) == 0)
-      SendData(turn.server.substr(5));
-    else
-      SendAll(connection_, turn.server, options_.piece);
+    PlayTurn(turn.server);
     if (turn.client.empty())
       continue;
     std::string line = ReadLine(connection_);
@@ -105,19 +102,87 @@ void ScriptedPeer::Play() {
   connection_ = -1;
 }
 
-// Connects to the address of the client's last PORT command and sends data.
-void ScriptedPeer::SendData(const std::string &data) {
+void ScriptedPeer::PlayTurn(const std::string &server) {
+  if (server.rfind("DATA:", 0) == 0)
+    SendData(server.substr(5), false);
+  else if (server.rfind("STALL:", 0) == 0)
+    SendData(server.substr(6), true);
+  else if (server == "SINK:")
+    Sink();
+  else if (server.rfind("FLOOD:", 0) == 0)
+    Flood(server.substr(6));
+  else
+    SendAll(connection_, server, options_.piece);
+}
+
+// A data connection to the address of the client's last PORT command, or -1.
+int ScriptedPeer::ConnectToPort() {
   unsigned h1, h2, h3, h4, p1, p2;
   if (sscanf(lastPort_.c_str(), "%u,%u,%u,%u,%u,%u", &h1, &h2, &h3, &h4, &p1, &p2) != 6)
-    return;
+    return -1;
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_port = htons(static_cast<uint16_t>(p1 * 256 + p2));
   peer.sin_addr.s_addr = htonl(h1 << 24 | h2 << 16 | h3 << 8 | h4);
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) == 0)
-    SendAll(fd, data, options_.dataPiece);
+  if (connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void ScriptedPeer::SendData(const std::string &data, bool stall) {
+  int fd = ConnectToPort();
+  if (fd < 0)
+    return;
+  SendAll(fd, data, options_.dataPiece);
+  if (stall) {
+    char c;
+    while (WaitReadable(fd) && recv(fd, &c, 1, 0) > 0) {
+    }
+  }
   close(fd);
+}
+
+void ScriptedPeer::Sink() {
+  int fd = ConnectToPort();
+  if (fd < 0)
+    return;
+  // Small reads, paced: the client's data piles up in the kernel's buffers.
+  char buffer[16384];
+  auto start = std::chrono::steady_clock::now();
+  while (WaitReadable(fd)) {
+    ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0)
+      break;
+    sunk_ += got;
+    if (options_.sinkRate > 0)
+      std::this_thread::sleep_until(start + std::chrono::milliseconds(sunk_ * 1000 / options_.sinkRate));
+  }
+  close(fd);
+}
+
+void ScriptedPeer::Flood(const std::string &text) {
+  timeval limit{WAIT_MS / 1000, 0};
+  setsockopt(connection_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  if (options_.piece > 0) {
+    // One line a packet, every 20 ms.
+    while (send(connection_, text.data(), text.size(), MSG_NOSIGNAL) > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return;
+  }
+  std::string block;
+  while (block.size() < 16384)
+    block += text;
+  while (send(connection_, block.data(), block.size(), MSG_NOSIGNAL) > 0) {
+  }
+}
+
+long ScriptedPeer::SunkBytes() {
+  if (thread_.joinable())
+    thread_.join();
+  return sunk_;
 }
 
 std::vector<std::string> ScriptedPeer::ClientLines() {

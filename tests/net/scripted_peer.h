@@ -24,9 +24,11 @@ enum class PeerEnd {
 
 struct PeerOptions {
   PeerEnd end = PeerEnd::Wait;
-  int piece = 0;      // send in pieces of this many bytes, one packet each (0: whole)
+  int piece = 0;      // send in pieces of this many bytes, one packet each (0: whole);
+                      // FLOOD: one text a packet, every 20 ms
   int delayMs = 0;    // pause before each server text
   int dataPiece = 0;  // data connections: this many bytes every 20 ms (0: at once)
+  int sinkRate = 0;   // SINK: read at most this many bytes a second (0: at once)
 };
 
 class ScriptedPeer {
@@ -42,12 +44,21 @@ public:
   std::vector<std::string> ClientLines();
   // The client column of the script, for comparison.
   std::vector<std::string> ExpectedClientLines() const;
+  // Bytes read by SINK turns; waits for the script to end.
+  long SunkBytes();
 
 private:
   void Play();
-  // A server text "DATA:bytes" connects to the client's last PORT and
-  // sends the bytes there instead.
-  void SendData(const std::string &data);
+  // Server texts with a prefix act on a data connection to the client's
+  // last PORT instead: "DATA:bytes" sends the bytes and closes; "STALL:bytes"
+  // sends them and then sends nothing more until the client closes;
+  // "SINK:" reads what the client sends until it closes. "FLOOD:text" sends
+  // text on the control connection again and again until the client closes.
+  void PlayTurn(const std::string &server);
+  int ConnectToPort();
+  void SendData(const std::string &data, bool stall);
+  void Sink();
+  void Flood(const std::string &text);
 
   std::vector<Exchange> script_;
   PeerOptions options_;
@@ -56,5 +67,6 @@ private:
   int connection_ = -1;
   std::string lastPort_;
   std::vector<std::string> received_;
+  long sunk_ = 0;
   std::thread thread_;
 };
