@@ -166,7 +166,7 @@ TEST(ProfileWrite, AFailedWriteChangesNothingAndLeavesNoTemporaryFile) {
   TempDir dir;
   std::string missingDir = dir / "no/such/dir/a.ini";
   EXPECT_FALSE(WriteProfileString(missingDir.c_str(), "General", "Key", "v"));
-  // The target is a directory: the rename fails after the temporary was written.
+  // The target is a directory: no rename may replace it.
   std::filesystem::create_directory(dir / "taken.ini");
   EXPECT_FALSE(WriteProfileString((dir / "taken.ini").c_str(), "General", "Key", "v"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);

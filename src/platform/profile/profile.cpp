@@ -8,6 +8,18 @@
 
 namespace {
 
+ProfileWriteFailureHandler writeFailureHandler = nullptr;
+
+constexpr const char *UNSTORABLE_TEXT =
+    "a name or value holds a line break or a character that marks the file's structure";
+
+// Every way a write operation fails comes through here, once.
+bool RefuseWrite(const char *file, const char *reason) {
+  if (writeFailureHandler != nullptr)
+    writeFailureHandler(file == nullptr ? "" : file, reason);
+  return false;
+}
+
 bool HasLineBreak(const char *text) { return strpbrk(text, "\r\n") != nullptr; }
 
 bool ValidSection(const char *section) {
@@ -35,12 +47,16 @@ std::string TrimValue(const char *value) {
 template <typename Edit> bool EditProfile(const char *file, Edit edit) {
   std::string path = ProfilePath(file);
   if (path.empty())
-    return false;
-  std::shared_ptr<const ProfileDocument> current = LoadProfile(path);
-  ProfileDocument document = current ? *current : ProfileDocument();
+    return RefuseWrite(file, "no file named");
+  ProfileDocument document;
+  std::string failure;
+  if (!LoadProfileForEdit(path, document, failure))
+    return RefuseWrite(file, failure.c_str());
   if (!edit(document))
     return true;
-  return SaveProfile(path, document);
+  if (!SaveProfile(path, document, failure))
+    return RefuseWrite(file, failure.c_str());
+  return true;
 }
 
 } // namespace
@@ -86,7 +102,7 @@ size_t ListProfileKeys(const char *file, const char *section, char *buffer,
 bool WriteProfileString(const char *file, const char *section, const char *key,
                         const char *value) {
   if (!ValidSection(section) || !ValidKey(key) || !ValidValue(value))
-    return false;
+    return RefuseWrite(file, UNSTORABLE_TEXT);
   return EditProfile(file, [&](ProfileDocument &document) {
     long line = document.FindKey(document.FindSection(section), key);
     std::string trimmed = TrimValue(value);
@@ -100,11 +116,11 @@ bool WriteProfileString(const char *file, const char *section, const char *key,
 bool ReplaceProfileSection(const char *file, const char *section, const char *const keys[],
                            const char *const values[], size_t count) {
   if (!ValidSection(section))
-    return false;
+    return RefuseWrite(file, UNSTORABLE_TEXT);
   std::vector<std::pair<std::string, std::string>> entries;
   for (size_t i = 0; i < count; ++i) {
     if (!ValidKey(keys[i]) || !ValidValue(values[i]))
-      return false;
+      return RefuseWrite(file, UNSTORABLE_TEXT);
     entries.emplace_back(keys[i], TrimValue(values[i]));
   }
   return EditProfile(file, [&](ProfileDocument &document) {
@@ -116,7 +132,7 @@ bool ReplaceProfileSection(const char *file, const char *section, const char *co
 
 bool DeleteProfileSection(const char *file, const char *section) {
   if (section == nullptr)
-    return false;
+    return RefuseWrite(file, "no section named");
   return EditProfile(file, [&](ProfileDocument &document) {
     return document.RemoveSection(section);
   });
@@ -124,8 +140,12 @@ bool DeleteProfileSection(const char *file, const char *section) {
 
 bool DeleteProfileKey(const char *file, const char *section, const char *key) {
   if (section == nullptr || key == nullptr)
-    return false;
+    return RefuseWrite(file, "no section or key named");
   return EditProfile(file, [&](ProfileDocument &document) {
     return document.RemoveKey(section, key);
   });
+}
+
+void SetProfileWriteFailureHandler(ProfileWriteFailureHandler handler) {
+  writeFailureHandler = handler;
 }

@@ -5,7 +5,8 @@
 //
 // Reads come from a copy held in memory that is refreshed whenever the file
 // changes on disk. Every write replaces the file atomically, so a crash never
-// leaves half a file; a failed write changes nothing.
+// leaves half a file; a failed write changes nothing and is reported to the
+// handler the program sets.
 #pragma once
 
 #include <cstddef>
@@ -42,3 +43,12 @@ bool ReplaceProfileSection(const char *file, const char *section, const char *co
 
 // Removes the key from the section. True when the file is as asked afterwards.
 bool DeleteProfileKey(const char *file, const char *section, const char *key);
+
+// Told once of every write that left the file as it was: file as the caller
+// named it and, in words, why (the system's error text, or what made the
+// write unsafe, such as a link to something that is not a regular file).
+// Operations that return true never call it.
+using ProfileWriteFailureHandler = void (*)(const char *file, const char *reason);
+
+// Replaces the handler; null, the start value, reports nothing.
+void SetProfileWriteFailureHandler(ProfileWriteFailureHandler handler);

@@ -1,5 +1,5 @@
 // Profile files on disk: one parsed copy per file, kept while the file is
-// unchanged, and atomic replacement on every write.
+// unchanged, and atomic replacement on every write that is safe to make.
 #include "platform/profile/profile_document.h"
 #include "platform/profile/file_names.h"
 
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -67,10 +68,13 @@ private:
   int fd_;
 };
 
-bool ReadWholeFile(const std::string &file, std::string &text) {
+std::string ErrorText(int error) { return std::generic_category().message(error); }
+
+// 0 when the whole file was read, otherwise the errno of the failure.
+int ReadWholeFile(const std::string &file, std::string &text) {
   FileDescriptor fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0)
-    return false;
+    return errno;
   text.clear();
   char block[65536];
   for (;;) {
@@ -78,19 +82,45 @@ bool ReadWholeFile(const std::string &file, std::string &text) {
     if (got < 0 && errno == EINTR)
       continue;
     if (got < 0)
-      return false;
+      return errno;
     if (got == 0)
-      return true;
+      return 0;
     text.append(block, static_cast<size_t>(got));
   }
 }
 
+// The current parsed copy of file, or null: readError is then the errno of
+// a failed read, or stays 0 when there is no regular file to read.
+std::shared_ptr<const ProfileDocument> LoadFromDisk(const std::string &file, int &readError) {
+  FileStamp stamp;
+  if (!StampOf(file, stamp)) {
+    Cache().erase(file);
+    return nullptr;
+  }
+  auto cached = Cache().find(file);
+  if (cached != Cache().end() && cached->second.stamp == stamp)
+    return cached->second.document;
+  std::string text;
+  readError = ReadWholeFile(file, text);
+  if (readError != 0)
+    return nullptr;
+  auto document = std::make_shared<const ProfileDocument>(ProfileDocument::Parse(text));
+  // A file changed while it was read gets read again next time.
+  FileStamp after;
+  if (StampOf(file, after) && after == stamp)
+    Cache()[file] = CachedProfile{stamp, document};
+  return document;
+}
+
+// False with errno set when not all of text was written.
 bool WriteAll(int fd, const std::string &text) {
   size_t done = 0;
   while (done < text.size()) {
     ssize_t put = write(fd, text.data() + done, text.size() - done);
     if (put < 0 && errno == EINTR)
       continue;
+    if (put == 0)
+      errno = EIO;
     if (put <= 0)
       return false;
     done += static_cast<size_t>(put);
@@ -102,6 +132,22 @@ mode_t ModeForNewFile() {
   mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
+}
+
+// The program may run as root in a user's program directory: a rewrite
+// must leave the user's settings file theirs, as readable and writable as
+// before. Only a privileged process can give a file to another owner; an
+// ordinary one keeps the group when it belongs to it, and otherwise the
+// file becomes its own, the only way a rename by it can end.
+bool KeepOwnerAndMode(int fd, const std::string &file) {
+  struct stat existing;
+  if (stat(file.c_str(), &existing) != 0)
+    return fchmod(fd, ModeForNewFile()) == 0;
+  if (fchown(fd, existing.st_uid, existing.st_gid) != 0 &&
+      fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0 && errno != EPERM)
+    return false;
+  // After the change of owner, which may clear the set-id bits.
+  return fchmod(fd, existing.st_mode & 07777) == 0;
 }
 
 std::string DirectoryOf(const std::string &file) {
@@ -131,41 +177,67 @@ std::string ProfilePath(const char *file) {
 }
 
 std::shared_ptr<const ProfileDocument> LoadProfile(const std::string &file) {
-  FileStamp stamp;
-  if (!StampOf(file, stamp)) {
-    Cache().erase(file);
-    return nullptr;
-  }
-  auto cached = Cache().find(file);
-  if (cached != Cache().end() && cached->second.stamp == stamp)
-    return cached->second.document;
-  std::string text;
-  if (!ReadWholeFile(file, text))
-    return nullptr;
-  auto document = std::make_shared<const ProfileDocument>(ProfileDocument::Parse(text));
-  // A file changed while it was read gets read again next time.
-  FileStamp after;
-  if (StampOf(file, after) && after == stamp)
-    Cache()[file] = CachedProfile{stamp, document};
-  return document;
+  int readError = 0;
+  return LoadFromDisk(file, readError);
 }
 
-bool SaveProfile(const std::string &file, const ProfileDocument &document) {
+bool LoadProfileForEdit(const std::string &file, ProfileDocument &document,
+                        std::string &failure) {
+  struct stat info;
+  if (lstat(file.c_str(), &info) != 0) {
+    if (errno != ENOENT) {
+      failure = ErrorText(errno);
+      return false;
+    }
+    document = ProfileDocument();
+    return true;
+  }
+  // ProfilePath follows every link that leads to something; the rename
+  // would replace this one, cutting the user's link.
+  if (S_ISLNK(info.st_mode)) {
+    int error = stat(file.c_str(), &info) != 0 ? errno : ELOOP;
+    failure = "cannot follow the link: " + ErrorText(error);
+    return false;
+  }
+  // A rename over a device or pipe would replace the node itself (as root,
+  // a link to /dev/null would take /dev/null away from everyone).
+  if (!S_ISREG(info.st_mode)) {
+    failure = file + " is not a regular file";
+    return false;
+  }
+  int readError = 0;
+  std::shared_ptr<const ProfileDocument> current = LoadFromDisk(file, readError);
+  if (current == nullptr) {
+    failure = readError != 0 ? ErrorText(readError) : file + " was replaced while it was read";
+    return false;
+  }
+  document = *current;
+  return true;
+}
+
+bool SaveProfile(const std::string &file, const ProfileDocument &document,
+                 std::string &failure) {
+  std::string text = document.Serialize();
   std::string temporary = DirectoryOf(file) + "/.tvlprofileXXXXXX";
   std::vector<char> name(temporary.begin(), temporary.end());
   name.push_back('\0');
   FileDescriptor fd(mkostemp(name.data(), O_CLOEXEC));
-  if (fd.get() < 0)
+  if (fd.get() < 0) {
+    failure = ErrorText(errno);
     return false;
-  struct stat existing;
-  mode_t mode = stat(file.c_str(), &existing) == 0 ? existing.st_mode & 07777
-                                                   : ModeForNewFile();
+  }
   // No fsync: a rename over the old file is atomic for any crash of the
   // program, and the settings are rewritten far too often to wait for the disk.
-  bool written = fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), document.Serialize());
-  written = fd.Close() && written;
-  if (!written || rename(name.data(), file.c_str()) != 0) {
+  int error = 0;
+  if (!KeepOwnerAndMode(fd.get(), file) || !WriteAll(fd.get(), text))
+    error = errno;
+  if (!fd.Close() && error == 0)
+    error = errno;
+  if (error == 0 && rename(name.data(), file.c_str()) != 0)
+    error = errno;
+  if (error != 0) {
     unlink(name.data());
+    failure = ErrorText(error);
     return false;
   }
   FileStamp stamp;

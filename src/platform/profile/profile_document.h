@@ -60,8 +60,18 @@ std::string LowerAscii(const std::string &text);
 // cannot be read.
 std::shared_ptr<const ProfileDocument> LoadProfile(const std::string &file);
 
-// Writes document to file atomically and makes it the cached copy.
-bool SaveProfile(const std::string &file, const ProfileDocument &document);
+// The copy a rewrite of file starts from: the file's lines, or none when
+// there is no file yet. False, with the reason in failure, when the file
+// must not be rewritten: it is not a regular file, it is a link that leads
+// nowhere, or it cannot be read (a rewrite would lose every other line).
+bool LoadProfileForEdit(const std::string &file, ProfileDocument &document,
+                        std::string &failure);
+
+// Writes document to file atomically, keeping the owner, group and mode of
+// the file it replaces, and makes it the cached copy. False, with the
+// system's error text in failure, when the file was left as it was.
+bool SaveProfile(const std::string &file, const ProfileDocument &document,
+                 std::string &failure);
 
 // The path that operations on file act on: its case-insensitive match when
 // file itself is missing, and the target of a symbolic link, so that a
