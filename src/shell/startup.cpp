@@ -57,6 +57,12 @@ void CreateWorkDirectories() {
   std::filesystem::create_directory(szWWWDir, ignored);
 }
 
+// Settings are written the moment they change and the user's work goes on
+// either way: a file that kept its old content is worth one log line.
+void LogSettingsWriteFailure(const char *file, const char *reason) {
+  LogMessage(LOG_NORMAL, "\tSettings file %s not written: %s", file, reason);
+}
+
 // A later copy that ends gives back what start-up took, but leaves the
 // settings to the copy that runs.
 void ReleaseRefusedCopy() {
@@ -77,6 +83,7 @@ void JoinAgendaName(int argc, char **argv, char *buffer, size_t size) {
 }
 
 bool InitApplication(const char *modulePath) {
+  SetProfileWriteFailureHandler(LogSettingsWriteFailure);
   ShowHourglass();
   int width = 0, height = 0;
   GetScreenSize(&width, &height);
