@@ -228,6 +228,7 @@ TEST_F(ProfileFailure, AFileThatCannotBeReadIsNotReplaced) {
            Reports().size() == 1 && Reports()[0].file == file &&
            Reports()[0].reason == "Permission denied";
   }));
+  chmod(file.c_str(), 0600);
   EXPECT_EQ(ReadFile(file), "[General]\nKey=old\nOther=kept\n");
 }
 
