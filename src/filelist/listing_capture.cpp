@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace {
 
-constexpr size_t LISTING_LINE_SIZE = 512; // 511 characters and the terminator
 constexpr int LISTING_WORDS = 9;
+// Far more than nine words and a name that fits its field ever take.
+constexpr size_t LISTING_LINE_KEPT = 64 * 1024;
 
 enum Word { PERMISSIONS, LINKS, OWNER, GROUP, SIZE, MONTH, DAY, YEAR_OR_TIME, NAME };
 
@@ -36,20 +38,33 @@ Today TakeToday() {
 
 bool IsBlank(char c) { return c != '\0' && strchr(" \t\r\n\v\f", c) != nullptr; }
 
-// Reads one line with its line feed. A line longer than the buffer is read
-// to its end and reported as too long: taking its rest for a line of its own
-// could store an entry that is not in the listing.
-bool ReadListingLine(FILE *listing, char (&line)[LISTING_LINE_SIZE], bool *tooLong) {
-  if (fgets(line, sizeof line, listing) == nullptr)
-    return false;
-  size_t length = strlen(line);
-  *tooLong = length == sizeof line - 1 && line[length - 1] != '\n' && !feof(listing);
-  if (*tooLong) {
-    int c;
-    while ((c = fgetc(listing)) != EOF && c != '\n') {
+// Reads one line of any length, without its line feed; false at the end of
+// the listing. A link's target or a long name may make a line longer than
+// any fixed buffer, and the entry is still the listing's: whether its name
+// fits is for its field to decide. Only the first LISTING_LINE_KEPT
+// characters are kept, so a server cannot fill the memory with one endless
+// line; the word the cut falls in is dropped as well, so a name is never
+// stored cut (its line then has too few words and is skipped).
+bool ReadListingLine(FILE *listing, std::string &line) {
+  line.clear();
+  bool cut = false;
+  bool cutInWord = false;
+  int c;
+  while ((c = getc(listing)) != EOF && c != '\n') {
+    if (line.size() < LISTING_LINE_KEPT) {
+      line += static_cast<char>(c);
+    } else if (!cut) {
+      cut = true;
+      cutInWord = !IsBlank(static_cast<char>(c));
     }
   }
-  return true;
+  if (cutInWord) {
+    size_t wordStart = line.size();
+    while (wordStart > 0 && !IsBlank(line[wordStart - 1]))
+      --wordStart;
+    line.resize(wordStart);
+  }
+  return c == '\n' || !line.empty();
 }
 
 // Cuts the line into its first nine words in place; false when it has fewer.
@@ -143,12 +158,9 @@ LineResult CaptureLine(char *line, const char *site, const char *dir, const Toda
 // line, or the listing could not be read to its end.
 bool CaptureLines(FILE *listing, const char *site, const char *dir) {
   Today today = TakeToday();
-  char line[LISTING_LINE_SIZE];
-  bool tooLong = false;
-  while (ReadListingLine(listing, line, &tooLong)) {
-    if (tooLong)
-      continue;
-    LineResult result = CaptureLine(line, site, dir, today);
+  std::string line;
+  while (ReadListingLine(listing, line)) {
+    LineResult result = CaptureLine(line.data(), site, dir, today);
     if (result == LineResult::StoreFailed)
       return false;
     if (result == LineResult::EndOfCapture)

@@ -4,6 +4,7 @@
 
 // site and dir are the Refresh step's own texts; listingPath is the file the
 // LIST transfer wrote. Lines in the Unix long listing layout are stored,
-// other lines skipped. The replacement is all or nothing: when the listing
+// other lines skipped. A line may be of any length; only its first 64 KiB
+// are read, and a name that reaches past them is not stored. The replacement is all or nothing: when the listing
 // cannot be read or stored, the directory keeps its old entries.
 void CaptureListing(const char *site, const char *dir, const char *listingPath);

@@ -44,8 +44,15 @@ std::string RecentDate(int month, int day) {
   return text;
 }
 
+// A link line whose target makes it exactly length characters long.
+std::string LongLinkLine(size_t length) {
+  std::string line = "lrwxrwxrwx 1 0 0 7 Mar 04 2019 bin -> /very/long/";
+  return line + std::string(length - line.size(), 't') + "\n";
+}
+
 TEST_F(ListingCapture, ListingLines) {
   const std::string name255(255, 'n');
+  const std::string normal = "-rw-r--r-- 1 o g 1 Jan 3 1994 normal\n";
   struct Case {
     const char *name;
     std::string listing;
@@ -92,10 +99,24 @@ TEST_F(ListingCapture, ListingLines) {
        "-rw-r--r-- 1 o g 1 Jan 3 1994 " + name255 + "\n-rw-r--r-- 1 o g 1 Jan 3 1994 " +
            name255 + "x\n",
        {"F " + name255 + " 1 1994-01-03"}},
-      {"a line too long to read is skipped whole",
+      {"a long line is one line: what follows its ninth word is not an entry",
        "-rw-r--r-- 1 o g 1 Jan 3 1994 a" + std::string(600, ' ') +
            "-rw-r--r-- 1 o g 1 Jan 3 1994 b\n-rw-r--r-- 1 o g 1 Jan 3 1994 c",
-       {"F c 1 1994-01-03"}},
+       {"F a 1 1994-01-03", "F c 1 1994-01-03"}},
+      {"a link with a target 600 characters long", LongLinkLine(600) + normal,
+       {"D bin 7 2019-03-04", "F normal 1 1994-01-03"}},
+      {"a link with a target 5000 characters long, and the line after it",
+       normal + LongLinkLine(5000) + "-rw-r--r-- 1 o g 2 Feb 4 1995 after\n",
+       {"D bin 7 2019-03-04", "F after 2 1995-02-04", "F normal 1 1994-01-03"}},
+      {"a link with a target past the first 64 KiB of its line",
+       LongLinkLine(100000) + normal, {"D bin 7 2019-03-04", "F normal 1 1994-01-03"}},
+      {"a name reaching past the first 64 KiB of its line is not stored cut",
+       "-rw-r--r-- 1 " + std::string(65501, 'o') + " g 1 Jan 3 1994 " +
+           std::string(20, 'n') + "\n" + normal,
+       {"F normal 1 1994-01-03"}},
+      {"a name too long for its field skips its line only",
+       "-rw-r--r-- 1 o g 1 Jan 3 1994 " + std::string(600, 'n') + "\n" + normal,
+       {"F normal 1 1994-01-03"}},
   };
   for (const Case &c : cases) {
     Store("ftp.site", "/pub", "F", "old.txt", 1);
