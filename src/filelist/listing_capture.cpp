@@ -18,6 +18,7 @@ namespace {
 constexpr int LISTING_WORDS = 9;
 // Far more than nine words and a name that fits its field ever take.
 constexpr size_t LISTING_LINE_KEPT = 64 * 1024;
+constexpr size_t LISTING_BLOCK_SIZE = 16 * 1024;
 
 enum Word { PERMISSIONS, LINKS, OWNER, GROUP, SIZE, MONTH, DAY, YEAR_OR_TIME, NAME };
 
@@ -38,6 +39,15 @@ Today TakeToday() {
 
 bool IsBlank(char c) { return c != '\0' && strchr(" \t\r\n\v\f", c) != nullptr; }
 
+// The listing file, read in blocks: looking for line feeds in a block is
+// far cheaper than asking the stream for every character of a long listing.
+struct ListingFile {
+  FILE *file;
+  char block[LISTING_BLOCK_SIZE];
+  size_t next;
+  size_t end;
+};
+
 // Reads one line of any length, without its line feed; false at the end of
 // the listing. A link's target or a long name may make a line longer than
 // any fixed buffer, and the entry is still the listing's: whether its name
@@ -45,18 +55,32 @@ bool IsBlank(char c) { return c != '\0' && strchr(" \t\r\n\v\f", c) != nullptr; 
 // characters are kept, so a server cannot fill the memory with one endless
 // line; the word the cut falls in is dropped as well, so a name is never
 // stored cut (its line then has too few words and is skipped).
-bool ReadListingLine(FILE *listing, std::string &line) {
+bool ReadListingLine(ListingFile &listing, std::string &line) {
   line.clear();
+  bool readAny = false;
+  bool ended = false;
   bool cut = false;
   bool cutInWord = false;
-  int c;
-  while ((c = getc(listing)) != EOF && c != '\n') {
-    if (line.size() < LISTING_LINE_KEPT) {
-      line += static_cast<char>(c);
-    } else if (!cut) {
-      cut = true;
-      cutInWord = !IsBlank(static_cast<char>(c));
+  while (!ended) {
+    if (listing.next == listing.end) {
+      listing.next = 0;
+      listing.end = fread(listing.block, 1, sizeof listing.block, listing.file);
+      if (listing.end == 0)
+        break;
     }
+    const char *start = listing.block + listing.next;
+    size_t available = listing.end - listing.next;
+    const char *feed = static_cast<const char *>(memchr(start, '\n', available));
+    size_t length = feed != nullptr ? static_cast<size_t>(feed - start) : available;
+    size_t room = LISTING_LINE_KEPT - line.size();
+    if (length > room && !cut) {
+      cut = true;
+      cutInWord = !IsBlank(start[room]);
+    }
+    line.append(start, length < room ? length : room);
+    listing.next += feed != nullptr ? length + 1 : length;
+    readAny = true;
+    ended = feed != nullptr;
   }
   if (cutInWord) {
     size_t wordStart = line.size();
@@ -64,7 +88,7 @@ bool ReadListingLine(FILE *listing, std::string &line) {
       --wordStart;
     line.resize(wordStart);
   }
-  return c == '\n' || !line.empty();
+  return readAny;
 }
 
 // Cuts the line into its first nine words in place; false when it has fewer.
@@ -156,8 +180,12 @@ LineResult CaptureLine(char *line, const char *site, const char *dir, const Toda
 
 // False when an entry could not be stored for a reason other than its own
 // line, or the listing could not be read to its end.
-bool CaptureLines(FILE *listing, const char *site, const char *dir) {
+bool CaptureLines(FILE *file, const char *site, const char *dir) {
   Today today = TakeToday();
+  ListingFile listing;
+  listing.file = file;
+  listing.next = 0;
+  listing.end = 0;
   std::string line;
   while (ReadListingLine(listing, line)) {
     LineResult result = CaptureLine(line.data(), site, dir, today);
@@ -166,7 +194,7 @@ bool CaptureLines(FILE *listing, const char *site, const char *dir) {
     if (result == LineResult::EndOfCapture)
       break;
   }
-  return ferror(listing) == 0;
+  return ferror(file) == 0;
 }
 
 } // namespace

@@ -114,6 +114,9 @@ TEST_F(ListingCapture, ListingLines) {
        "-rw-r--r-- 1 " + std::string(65501, 'o') + " g 1 Jan 3 1994 " +
            std::string(20, 'n') + "\n" + normal,
        {"F normal 1 1994-01-03"}},
+      {"a zero byte ends the text of its line, not the line",
+       std::string("-rw-r--r-- 1 o g 1 Jan 3 1994 a\0b c d\n", 38) + normal,
+       {"F a 1 1994-01-03", "F normal 1 1994-01-03"}},
       {"a name too long for its field skips its line only",
        "-rw-r--r-- 1 o g 1 Jan 3 1994 " + std::string(600, 'n') + "\n" + normal,
        {"F normal 1 1994-01-03"}},
