@@ -116,11 +116,9 @@ int16_t MonthNumber(const char *word) {
 }
 
 // ls -l shows a time of day instead of the year for the last six months.
-// The original took the year word modulo 100 plus 1900 and read every word
-// below 1990 as a time, so dates after 1999 sorted before older ones and a
-// recent December entry read in January lay in the future; the year is kept
-// whole, and a time-of-day entry lies in the past year when its date would
-// otherwise be after today.
+// The year is kept whole, so dates after 1999 sort after older ones, and a
+// time-of-day entry lies in the past year when its date would otherwise be
+// after today (a December entry listed in January is last year's).
 int16_t EntryYear(const char *yearOrTime, int16_t month, int16_t day, const Today &today) {
   if (strchr(yearOrTime, ':') == nullptr) {
     int32_t year = TextToInt32(yearOrTime);
@@ -202,9 +200,8 @@ bool CaptureLines(FILE *file, const char *site, const char *dir) {
 void CaptureListing(const char *site, const char *dir, const char *listingPath) {
   if (!OpenFileList())
     return;
-  // The original deleted the old entries before opening the file, so an
-  // unreadable listing emptied the directory; now the whole replacement is
-  // one batch and nothing changes unless the new listing was read and stored.
+  // The whole replacement is one batch: an unreadable listing or a failed
+  // store leaves the directory's old entries, never an empty directory.
   FILE *listing = fopen(listingPath, "r");
   if (listing == nullptr)
     return;
