@@ -25,12 +25,63 @@ constexpr int LOG_VIEW = 174;
 constexpr int PAUSE_TEXT = 200;
 constexpr size_t LOG_TEXT_SIZE = 256; // 255 characters and the terminator
 
+// The file line's time stamp is the longer one; a message that fits after
+// it fits both lines, so neither line cuts through an escape.
+constexpr size_t FILE_STAMP_LENGTH = sizeof "12/31/2026 23:59:59 - " - 1;
+constexpr size_t SHOWN_TEXT_SIZE = LOG_TEXT_SIZE - FILE_STAMP_LENGTH;
+
 FILE *logFile = nullptr;
 
 void TrimTrailingWhiteSpace(char *text) {
   size_t length = strlen(text);
   while (length > 0 && strchr(" \t\r\n\v\f", text[length - 1]) != nullptr)
     text[--length] = '\0';
+}
+
+// Puts into piece how the character at text is written, and returns how
+// many bytes of text that takes. A control character is written as an
+// escape: \r and \n for carriage return and line feed, \x and two hex
+// digits for the others below 0x20 and for 0x7F, and for both bytes of a
+// control character U+0080 to U+009F in UTF-8 (\xc2\x9b), which terminals
+// obey as well. Tab stays a tab: the log's own texts use it. Other bytes
+// from 0x80 up stay as they are, since they are the letters of UTF-8
+// names, and so does a backslash: it cannot move a cursor or start a line,
+// and paths written with backslashes stay readable (so a \r in the log may
+// also be the two characters as they were sent).
+size_t ShownCharacter(const unsigned char *text, char (&piece)[16]) {
+  if (text[0] == '\r') {
+    CopyText(piece, "\\r");
+  } else if (text[0] == '\n') {
+    CopyText(piece, "\\n");
+  } else if ((text[0] < 0x20 && text[0] != '\t') || text[0] == 0x7F) {
+    FormatText(piece, "\\x%02x", text[0]);
+  } else if (text[0] == 0xC2 && text[1] >= 0x80 && text[1] <= 0x9F) {
+    FormatText(piece, "\\x%02x\\x%02x", text[0], text[1]);
+    return 2;
+  } else {
+    CopyTextN(piece, sizeof piece, reinterpret_cast<const char *>(text), 1);
+  }
+  return 1;
+}
+
+// Text from servers, settings and step arguments is shown, never obeyed: a
+// carriage return, line feed or escape sequence in it could otherwise
+// rewrite the terminal of a batch run or forge a line of its own in the
+// file. A message too long for the line ends before the first escape that
+// would not fit whole.
+void ShowControlCharacters(char (&shown)[SHOWN_TEXT_SIZE], const char *message) {
+  size_t length = 0;
+  shown[0] = '\0';
+  const unsigned char *next = reinterpret_cast<const unsigned char *>(message);
+  while (*next != '\0') {
+    char piece[16];
+    next += ShownCharacter(next, piece);
+    size_t pieceLength = strlen(piece);
+    if (length + pieceLength >= sizeof shown)
+      break;
+    CopyText(shown + length, sizeof shown - length, piece);
+    length += pieceLength;
+  }
 }
 
 void ShowInLogView(const tm &now, const char *message) {
@@ -72,8 +123,10 @@ void LogMessage(int16_t level, const char *format, ...) {
   FormatTextV(message, sizeof message, format, args);
   va_end(args);
   TrimTrailingWhiteSpace(message);
-  ShowInLogView(now, message);
-  WriteToLogFile(now, message);
+  char shown[SHOWN_TEXT_SIZE];
+  ShowControlCharacters(shown, message);
+  ShowInLogView(now, shown);
+  WriteToLogFile(now, shown);
 }
 
 void PauseSeconds(int16_t seconds) {

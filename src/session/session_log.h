@@ -21,6 +21,9 @@ extern UiWindow *hwndProgress;
 // Batch runs also write every line to standard output.
 extern bool bLogToStdout;
 
+// Writes one line: the formatted message without its trailing blanks, its
+// control characters (but tab) written as visible escapes such as \r, \n
+// and \x1b, cut to fit the line.
 void LogMessage(int16_t level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Closes the log file; the next line opens it again.

@@ -162,3 +162,93 @@ TEST_F(SessionLog, APauseCountsDownWhileTheWindowStaysAlive) {
 }
 
 } // namespace
+
+namespace {
+
+// The messages of log lines, without their time stamps; a line without one
+// is kept whole.
+std::vector<std::string> MessagesOf(const std::vector<std::string> &lines) {
+  std::vector<std::string> messages;
+  for (const std::string &line : lines) {
+    size_t stamp = line.find(" - ");
+    messages.push_back(stamp == std::string::npos ? line : line.substr(stamp + 3));
+  }
+  return messages;
+}
+
+std::vector<std::string> LinesOf(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+TEST_F(SessionLog, ControlCharactersFromServersAreShownNotObeyed) {
+  struct Case {
+    const char *name;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"a carriage return cannot forge an end line",
+       "Begin:\tDownload x.zip\rEnd:\tFile secret.zip downloaded",
+       "Begin:\tDownload x.zip\\rEnd:\tFile secret.zip downloaded"},
+      {"nor can a line feed", "\t\t< 226 ok\nEnd:\tFile secret.zip downloaded",
+       "\t\t< 226 ok\\nEnd:\tFile secret.zip downloaded"},
+      {"an escape sequence", "\x1b[2J\x1b]0;owned\x07name", "\\x1b[2J\\x1b]0;owned\\x07name"},
+      {"bell, backspace, vertical tab, form feed and delete", "a\ab\bc\vd\fe\x7f",
+       "a\\x07b\\x08c\\x0bd\\x0ce\\x7f"},
+      {"tabs stay tabs", "\tsub\tevent", "\tsub\tevent"},
+      {"line ends inside are shown, trailing ones dropped", "a\r\nb \r\n", "a\\r\\nb"},
+      {"a zero byte ends the message", std::string("ab\0\rcd", 6), "ab"},
+      {"a backslash stays as it is", "C:\\pub\\readme.txt \\r", "C:\\pub\\readme.txt \\r"},
+      {"a control character of UTF-8 is shown", "a\xc2\x9b" "2Jb", "a\\xc2\\x9b2Jb"},
+      {"UTF-8 names stay readable", "\xc3\x84rger-\xc3\x9c" "bersicht.txt",
+       "\xc3\x84rger-\xc3\x9c" "bersicht.txt"},
+      {"other bytes above 127 are left as they are", "a\x9b\xff" "b", "a\x9b\xff" "b"},
+  };
+  ASSERT_TRUE(LoadDialogTemplates(TVL_SESSION_TEMPLATES));
+  TestDriver driver;
+  InProgressWindow proc;
+  proc.body = [&] {
+    for (const Case &c : cases)
+      LogMessage(LOG_NORMAL, "%s", c.text.c_str());
+  };
+  std::vector<std::string> view;
+  driver.OnDialog("ProgressStandIn", [&](DialogDriver &d) {
+    view = d.Entries(174);
+    d.Press(2);
+  });
+  bLogToStdout = true;
+  testing::internal::CaptureStdout();
+  RunDialog("ProgressStandIn", nullptr, proc);
+  std::string out = testing::internal::GetCapturedStdout();
+  bLogToStdout = false;
+
+  std::vector<std::string> file = MessagesOf(LinesOf(Log()));
+  std::vector<std::string> batch = MessagesOf(LinesOf(out));
+  std::vector<std::string> shown = MessagesOf(view);
+  ASSERT_EQ(file.size(), std::size(cases));
+  ASSERT_EQ(batch.size(), std::size(cases));
+  ASSERT_EQ(shown.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(file[i], cases[i].shown) << cases[i].name << ": log file";
+    EXPECT_EQ(batch[i], cases[i].shown) << cases[i].name << ": standard output";
+    EXPECT_EQ(shown[i], cases[i].shown) << cases[i].name << ": log view";
+  }
+}
+
+TEST_F(SessionLog, AMessageOfEscapesFitsItsLineAndEndsWithAWholeOne) {
+  LogMessage(LOG_NORMAL, "%s", std::string(200, '\x1b').c_str());
+  std::vector<std::string> lines = LinesOf(Log());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_LE(lines[0].size(), 255u);
+  std::string message = MessagesOf(lines)[0];
+  EXPECT_GE(message.size(), 200u);
+  std::string wholeEscapes;
+  while (wholeEscapes.size() + 4 <= message.size())
+    wholeEscapes += "\\x1b";
+  EXPECT_EQ(message, wholeEscapes);
+}
+
+} // namespace
