@@ -24,6 +24,11 @@ enum Control {
   IDC_HELP = 135,
 };
 
+// A run started from this dialog is on the call stack. Its steps run the
+// event loop while they wait, so Run could otherwise start a second run
+// inside the first, which would then go on with the second one's state.
+bool runActive = false;
+
 // Moves the selected entry of list from to list to; nothing without one.
 void MoveSelected(UiWindow *dlg, int from, int to) {
   int selected = ListGetSelected(dlg, from);
@@ -69,6 +74,8 @@ public:
       UpdateConnectButtons(dlg);
       break;
     case IDC_RUN:
+      if (runActive)
+        break;
       StartRun(dlg);
       if (bExitAfterConnect)
         EndDialog(dlg, 1);
@@ -104,7 +111,7 @@ private:
 void UpdateConnectButtons(UiWindow *dlg) {
   EnableItem(dlg, IDC_ADD, ListGetSelected(dlg, IDC_ALL_AGENDAS) != kListNone);
   EnableItem(dlg, IDC_DEL, ListGetSelected(dlg, IDC_SELECTED_AGENDAS) != kListNone);
-  EnableItem(dlg, IDC_RUN, ListCount(dlg, IDC_SELECTED_AGENDAS) > 0);
+  EnableItem(dlg, IDC_RUN, !runActive && ListCount(dlg, IDC_SELECTED_AGENDAS) > 0);
   EnableItem(dlg, IDC_LATER, false);
 }
 
@@ -121,7 +128,11 @@ void StartRun(UiWindow *dlg) {
   nProcessStepIndex = 0;
   DeleteProfileKey(szIniFile, "Session", "AgendaIndex");
   DeleteProfileKey(szIniFile, "Session", "ProcessStepIndex");
+  runActive = true;
+  UpdateConnectButtons(dlg);
   RunSession(dlg);
+  runActive = false;
+  UpdateConnectButtons(dlg);
 }
 
 int RunConnectDialog(UiWindow *owner) {

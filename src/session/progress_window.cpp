@@ -30,6 +30,12 @@ constexpr int START_TIMER = 702;
 constexpr int MSG_RUN_STEP = 1;
 constexpr int LOG_TAB_STOP = 28;
 
+// A step is on the call stack. Its waits run the event loop, so the Kill
+// button's handler runs inside it; Close waits until the step has returned,
+// as a window ended under it would free the Connect dialog for another run
+// while this one still unwinds.
+bool stepRunning = false;
+
 class ProcessDlgProc : public DialogProc {
 public:
   void OnOpen(UiWindow *dlg) override {
@@ -43,6 +49,7 @@ public:
     StartTimer(dlg, START_TIMER, 1);
     bStopRequested = 0;
     bRunFinished = 0;
+    stepRunning = false;
     dCurrentCps = 2000;
     ShowItem(dlg, PROGRESS_BAR, false);
   }
@@ -79,17 +86,21 @@ private:
   static void RunStep(UiWindow *dlg) {
     if (bRunFinished)
       return;
-    if (NextStep(dlg)) {
+    stepRunning = true;
+    bool goesOn = NextStep(dlg) != 0;
+    stepRunning = false;
+    if (goesOn) {
       PostDialogMessage(dlg, UM_SHOWSTATS);
-      if (!bRunFinished)
+      if (!bRunFinished) {
         StartStepClock(dlg);
-      return;
-    }
-    if (bExitAfterConnect) {
+        return;
+      }
+    } else if (bExitAfterConnect) {
       hwndProgress = nullptr;
       EndDialog(dlg, 1);
       return;
     }
+    // The run has ended, or a kill came while the step ran and is done.
     Finish(dlg);
   }
 
@@ -99,12 +110,19 @@ private:
     bRunFinished = 1;
   }
 
+  // Usually pressed while a step waits, so this runs inside that step and
+  // RunStep enables Close once the step has returned. Pressed between
+  // steps, Close comes when the kill itself is done: no step can start
+  // during it, as bRunFinished is already set.
   static void Kill(UiWindow *dlg) {
     StopTimer(dlg, START_TIMER);
     bCancelled = 1;
     bStopRequested = 1;
-    Finish(dlg);
+    bRunFinished = 1;
+    EnableItem(dlg, IDC_KILL, false);
     KillSession();
+    if (!stepRunning)
+      Finish(dlg);
   }
 
   static void ShowStats(UiWindow *dlg) {

@@ -118,6 +118,95 @@ TEST_F(RunTest, KillDuringAPauseLetsThePauseEndAndRunsNothingMore) {
   EXPECT_EQ(std::find(log.begin(), log.end(), "Begin:\tConnecting to " + b), log.end());
 }
 
+// Looks at both windows every 10 ms from inside whatever wait is running,
+// the killed step's or the kill's own, which is when a user's click on them
+// would be handled. The run under watch kills its first step, so the step
+// has returned exactly when the run's position has moved past it.
+class PressWatch {
+public:
+  PressWatch() {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
+    timer_.start();
+  }
+
+  int closeWhileStepRan = 0; // Close could be pressed before the step returned
+  int runWhileRunning = 0;   // the Connect dialog's Run could start another run
+  int killedStepSeen = 0;    // looks while the killed step was on the stack
+
+private:
+  void Look() {
+    if (hwndProgress == nullptr)
+      return;
+    if (DialogDriver(hwndConnect).Enabled(159))
+      ++runWhileRunning;
+    if (bStopRequested && nProcessStepIndex == 0) {
+      ++killedStepSeen;
+      if (DialogDriver(hwndProgress).Enabled(219))
+        ++closeWhileStepRan;
+    }
+  }
+
+  QTimer timer_;
+};
+
+TEST_F(RunTest, CloseAndRunWaitUntilTheKilledStepHasReturned) {
+  std::string slow = Server(4);
+  struct Case {
+    const char *name;
+    std::string step;
+    int killAfter;
+  };
+  const Case cases[] = {{"a pause", "a,Wait,2", 300},
+                        {"a download", slow + ",Download,/,five-mb.bin", 1500}};
+  for (const Case &kill : cases) {
+    WriteAgendas({{"Daily", {kill.step, "zz,Wait,1"}}});
+    PressWatch watch;
+    PressKillAfter(kill.killAfter);
+    driver.OnDialog("ConnectDlg", [&](DialogDriver &d) {
+      d.Select(107, "Daily");
+      d.Press(101);
+      d.Press(159);
+      EXPECT_TRUE(d.Enabled(159)) << kill.name << ": Run comes back once the run is over";
+      d.Press(2);
+    });
+    driver.OnDialog("ProcessDlg", [&](DialogDriver &d) {
+      ASSERT_TRUE(WaitUntil(d, [&] { return d.Enabled(219); }, 60000)) << kill.name;
+      EXPECT_FALSE(d.Enabled(134));
+      EXPECT_EQ(nProcessStepIndex, 1) << kill.name << ": the killed step has returned";
+      d.Press(219);
+    });
+    RunConnectDialog(nullptr);
+    EXPECT_EQ(watch.closeWhileStepRan, 0) << kill.name;
+    EXPECT_EQ(watch.runWhileRunning, 0) << kill.name;
+    if (kill.step.find("Wait") != std::string::npos) {
+      EXPECT_GT(watch.killedStepSeen, 0) << "a killed pause still runs to its end";
+    }
+    Lines log = LogLines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "End:\tSession killed") << kill.name;
+  }
+}
+
+// Between two steps nothing of the run is left to unwind once the kill is
+// done, so Close comes then: the window is never left with no way out.
+TEST_F(RunTest, KillBetweenStepsEnablesCloseOnceTheKillIsDone) {
+  // Short steps, enough of them that the run is still going when the
+  // script gets its turn (each pass of the event loop runs one).
+  WriteAgendas({{"Daily", Lines(30, "a,Wait,0")}});
+  RunAgendas({"Daily"}, [](DialogDriver &d) {
+    d.Press(134); // from the window's own loop: no step runs under it
+    EXPECT_TRUE(d.Enabled(219));
+    EXPECT_FALSE(d.Enabled(134));
+    d.Wait(200);
+    EXPECT_TRUE(d.Enabled(219));
+    d.Press(219);
+  });
+  Lines log = LogLines();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "End:\tSession killed");
+}
+
 } // namespace
 
 #include "platform/ui/dialog.h"
