@@ -10,6 +10,7 @@
 #include "platform/ui/dialog.h"
 #include "session/run_control.h"
 #include "shell/help.h"
+#include "shell/startup.h"
 #include "shell/startup_state.h"
 
 namespace {
@@ -101,6 +102,14 @@ private:
         PostCommand(dlg, IDC_RUN);
         bRunNow = 0;
       }
+    } else if (bRunNow && bExitAfterConnect) {
+      // Nobody is there to pick another agenda: the batch run ends, with
+      // the reason in the log (start-up checked it already, so only a
+      // settings file changed since then comes here).
+      bRunNow = 0;
+      BatchAgendaRunnable(szLastAgenda);
+      EndDialog(dlg, 1);
+      return;
     }
     UpdateConnectButtons(dlg);
   }

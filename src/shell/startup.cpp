@@ -11,6 +11,7 @@
 #include "platform/instance/single_instance.h"
 #include "platform/profile/profile.h"
 #include "platform/text/bounded_text.h"
+#include "platform/text/text_compare.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/event_loop.h"
@@ -71,6 +72,15 @@ void ReleaseRefusedCopy() {
   UiEndApplication();
 }
 
+// The Connect dialog offers the catalogued agendas and finds the current
+// one without regard to case; an agenda it does not offer cannot run.
+bool AgendaCatalogued(const char *agenda) {
+  for (const TextSlot &slot : Agendas)
+    if (slot && EqualNoCase(slot.get(), agenda))
+      return true;
+  return false;
+}
+
 } // namespace
 
 void JoinAgendaName(int argc, char **argv, char *buffer, size_t size) {
@@ -122,14 +132,23 @@ void ShutdownApplication() {
   CloseFileList();
 }
 
+bool BatchAgendaRunnable(const char *agenda) {
+  if (!AgendaHasSteps(agenda)) {
+    LogMessage(LOG_ALWAYS, "Error: Agenda [%s] not defined", agenda);
+  } else if (!AgendaCatalogued(agenda)) {
+    LogMessage(LOG_ALWAYS, "Error: Agenda [%s] not in the agenda list", agenda);
+  } else {
+    return true;
+  }
+  LogMessage(LOG_ALWAYS, "\tExiting System");
+  return false;
+}
+
 bool StartBatchMode(const char *agenda) {
   CopyText(szLastAgenda, agenda);
   LogMessage(LOG_ALWAYS, "Starting batch mode: Agenda [%s]", szLastAgenda);
-  if (!AgendaHasSteps(szLastAgenda)) {
-    LogMessage(LOG_ALWAYS, "Error: Agenda [%s] not defined", szLastAgenda);
-    LogMessage(LOG_ALWAYS, "\tExiting System");
+  if (!BatchAgendaRunnable(szLastAgenda))
     return false;
-  }
   bExitAfterConnect = 1;
   bRunNow = 1;
   PostCommand(hwndMain, CMD_CONNECT);

@@ -10,6 +10,7 @@
 #include "session/session_log.h"
 #include "shell/startup_state.h"
 #include "support/kill_later.h"
+#include "support/log_messages.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,18 @@ TEST_F(ConnectDialog, RunNowStartsTheCurrentAgendaOnce) {
   });
   EXPECT_EQ(RunConnectDialog(nullptr), 1);
   EXPECT_EQ(bRunNow, 0);
+}
+
+// Start-up checks the agenda of a batch run; should the settings change
+// before the dialog opens, the dialog still ends instead of waiting.
+TEST_F(ConnectDialog, ABatchRunWhoseAgendaIsNotOfferedEndsByItself) {
+  bRunNow = 1;
+  bExitAfterConnect = 1;
+  CopyText(szLastAgenda, "Empty");
+  EXPECT_EQ(RunConnectDialog(nullptr), 1); // no script: nobody presses anything
+  EXPECT_EQ(bRunNow, 0);
+  EXPECT_EQ(LogMessagesIn(szLogFile),
+            (Texts{"Error: Agenda [Empty] not defined", "\tExiting System"}));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // The program itself, started as a user or cron would start it, in a
 // program directory of its own.
+#include "config/options_record.h"
+#include "platform/text/bounded_text.h"
 #include "support/program_process.h"
 
 #include <QCoreApplication>
@@ -33,8 +35,56 @@ TEST_F(ProgramTest, BatchTakesTheAgendaNameAsTypedAndRefusesAMissingOne) {
                                                      "\tExiting System"}));
 }
 
+// A complete configuration, so that a batch run gets as far as the Connect
+// dialog.
+void WriteConfiguration(const std::filesystem::path &programDir) {
+  OptionsRecord options{};
+  CopyText(options.szUsername, "tester");
+  CopyText(options.szLoginSite, "example.org");
+  CopyText(options.szMailHost, "127.0.0.1");
+  CopyText(options.szNewsHost, "127.0.0.1");
+  CopyText(options.szDownload, programDir.c_str());
+  unsigned char stored[OPTIONS_RECORD_SIZE];
+  EncodeOptions(options, stored);
+  WriteFile(programDir / "tavrolin.cfg",
+            std::string(reinterpret_cast<char *>(stored), sizeof stored));
+}
+
+// The Connect dialog offers only the agendas of the list, so an agenda with
+// steps of its own but missing from the list would leave it waiting for a
+// choice nobody makes, or let it pick another agenda that begins alike.
+TEST_F(ProgramTest, BatchRefusesAnAgendaThatIsNotInTheAgendaList) {
+  WriteConfiguration(dir.path());
+  const std::pair<const char *, const char *> lists[] = {
+      {"no agenda listed", "[Agendas]\n"},
+      {"a listed agenda begins with the name", "[Agendas]\nAgenda0=Daily Extra\n"}};
+  for (const auto &[name, list] : lists) {
+    std::filesystem::remove(dir / "tavrolin.log");
+    WriteFile(dir / "tavrolin.ini", std::string(list) +
+                                        "[Daily Extra]\nStep0=x,Wait,0\n"
+                                        "[Daily]\nStep0=y,Wait,0\n");
+    ProgramRun run = RunProgram({"Daily"}, Headless(), 10000);
+    EXPECT_EQ(run.exitCode, 0) << name;
+    EXPECT_EQ(LogMessages(),
+              (std::vector<std::string>{"Starting batch mode: Agenda [Daily]",
+                                        "Error: Agenda [Daily] not in the agenda list",
+                                        "\tExiting System"}))
+        << name;
+  }
+}
+
+TEST_F(ProgramTest, BatchRunsAListedAgendaNamedInAnotherLetterCase) {
+  WriteConfiguration(dir.path());
+  WriteFile(dir / "tavrolin.ini", "[Agendas]\nAgenda0=Daily\n[Daily]\nStep0=y,Wait,0\n");
+  ProgramRun run = RunProgram({"daily"}, Headless(), 10000);
+  EXPECT_EQ(run.exitCode, 0);
+  std::vector<std::string> log = LogMessages();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "Processing completed.");
+}
+
 TEST_F(ProgramTest, UnattendedBatchWithoutOptionsEndsInsteadOfWaiting) {
-  WriteFile(dir / "tavrolin.ini", "[Daily]\nStep0=127.0.0.1,Refresh,/\n");
+  WriteFile(dir / "tavrolin.ini", "[Agendas]\nAgenda0=Daily\n[Daily]\nStep0=127.0.0.1,Refresh,/\n");
   ProgramRun run = RunProgram({"Daily"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.err.find("The system needs to be configured."), std::string::npos);
