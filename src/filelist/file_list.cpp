@@ -18,8 +18,8 @@ int16_t fhSite = 0, fhType = 0, fhDir = 0, fhName = 0, fhSize = 0, fhDate = 0;
 
 namespace {
 
-// Directory and name were 128 and 32 wide in the original layout; names and
-// paths of today are longer, and a cut one could never be downloaded.
+// Directory and name are 255 wide: names and paths of today are long, and
+// a cut one could never be downloaded.
 const char *const kFieldNames[] = {"Site", "Dir", "Type", "Name", "Size", "Date"};
 const char *const kFieldTypes[] = {"A64", "A255", "A1", "A255", "N", "D"};
 const int16_t kKeyFields[] = {1, 2, 3, 4};

@@ -26,8 +26,8 @@ SockAddress saRemote;
 
 namespace {
 
-// Pieces larger than the original's 1 KiB keep a fast link busy with fewer
-// calls; a slow link takes what it can per call either way.
+// 64 KiB pieces keep a fast link busy with few calls; a slow link takes
+// what it can per call either way.
 constexpr int SEND_PIECE = 65536;
 constexpr size_t COMMAND_SIZE = 500; // 499 characters and the terminator
 
@@ -157,8 +157,8 @@ int SendLine(SocketHandle s, const char *text) {
     return -1;
   }
   ++nCommandBusy;
-  // The original ended lines with a line feed alone; servers in use today
-  // want carriage return and line feed (some ignore a bare line feed).
+  // Servers want carriage return and line feed; some ignore a line that
+  // ends with a bare line feed.
   char line[COMMAND_SIZE + 2];
   FormatText(line, "%s\r\n", text);
   int result = SendData(s, line, static_cast<int>(strlen(line)));

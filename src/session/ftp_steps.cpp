@@ -80,8 +80,8 @@ bool IsTaken(const char *path) {
          std::filesystem::file_type::not_found;
 }
 
-// The original's file system stored "name." as "name"; on this one a
-// trailing dot would stay part of the name, so the lone dot is left off.
+// A name whose extension is empty gets no trailing dot: "name." would keep
+// the dot as part of the name, which no user expects.
 bool UseIfFree(const char *directory, const char *base, const char *extension,
                char (&path)[DOWNLOAD_PATH_SIZE], char (&localName)[DOWNLOAD_NAME_SIZE]) {
   FormatText(localName, "%s%s", base, strcmp(extension, ".") == 0 ? "" : extension);
@@ -102,9 +102,9 @@ void LogDownloadEnd(bool downloaded, const char *remoteName, const char *localNa
   }
 }
 
-// The upload's remote name: the file's own name, lower-cased as the
-// original stored every upload. Only "/" separates: a backslash is an
-// ordinary character of a name here.
+// The upload's remote name: the file's own name, lower-cased, as every
+// upload is stored. Only "/" separates: a backslash is an ordinary
+// character of a name here.
 void RemoteNameOf(const char *localPath, char (&remoteName)[STEP_ARGUMENT_SIZE]) {
   const char *slash = strrchr(localPath, '/');
   CopyText(remoteName, slash != nullptr ? slash + 1 : localPath);
@@ -261,8 +261,8 @@ int DownloadFile(const char *remoteName, int32_t expectedSize) {
   LogMessage(LOG_NORMAL, "Begin:\tDownload of %s", remoteName);
   char path[DOWNLOAD_PATH_SIZE];
   char localName[DOWNLOAD_NAME_SIZE];
-  // The original left this open; an existing file is never overwritten, so
-  // without a free name there is no download.
+  // An existing file is never overwritten, so without a free name there is
+  // no download.
   if (!BuildDownloadPath(Options.szDownload, remoteName, path, localName)) {
     LogMessage(LOG_NORMAL, "\tNo free local name for %s in %s", remoteName, Options.szDownload);
     LogMessage(LOG_NORMAL, "End:\tDownload of file %s failed!", remoteName);
@@ -284,8 +284,8 @@ int DownloadFile(const char *remoteName, int32_t expectedSize) {
 }
 
 int UploadFile(const char *localPath) {
-  // The original lower-cased the whole local path; on a file system that
-  // tells case apart that would lose the file, so only the remote name is.
+  // Only the remote name is lower-cased: on a file system that tells case
+  // apart, a lower-cased local path would name another file.
   char remoteName[STEP_ARGUMENT_SIZE];
   RemoteNameOf(localPath, remoteName);
   char command[TRANSFER_COMMAND_SIZE];

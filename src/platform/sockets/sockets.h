@@ -11,7 +11,8 @@
 using SocketHandle = uint16_t;
 constexpr SocketHandle kNoSocket = 0xFFFF;
 
-// Address family and socket kinds, as numbered by the original platform.
+// Address family and socket kinds, with the numbers the program's
+// callers use.
 constexpr uint16_t SOCK_FAMILY_IPV4 = 2;
 constexpr int SOCK_KIND_STREAM = 1;
 constexpr int SOCK_KIND_DATAGRAM = 2;
@@ -62,8 +63,8 @@ int SockConnect(SocketHandle s, const SockAddress &peer, int64_t limit = 0);
 int SockBind(SocketHandle s, const SockAddress &local);
 int SockListen(SocketHandle s, int backlog);
 int SockLocalAddress(SocketHandle s, SockAddress *local);
-// A value of length 2 is taken as a 16-bit integer, as the original
-// platform allowed.
+// A value of length 2 is taken as a 16-bit integer, the size the
+// program's flags have.
 int SockSetOption(SocketHandle s, int level, int option, const void *value, int length);
 int SockShutdown(SocketHandle s, int how);
 int SockClose(SocketHandle s);

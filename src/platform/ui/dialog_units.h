@@ -14,7 +14,8 @@ struct DialogUnits {
   int Y(int units) const { return Scale(units, charHeight, 8); }
 
 private:
-  // Rounds half away from zero, as the original conversion does.
+  // Rounds half away from zero, so that a layout in dialog units lands on
+  // the same pixels at every font size.
   static int Scale(int value, int numerator, int denominator) {
     long product = static_cast<long>(value) * numerator;
     long half = denominator / 2;
