@@ -1,6 +1,7 @@
 // Writes that must not go ahead, writes that fail, and what a rewrite keeps
 // of the file it replaces.
 #include "platform/profile/profile.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,20 +177,12 @@ TEST_F(ProfileFailure, EveryFailedWriteIsReportedOnceWithItsReason) {
 TEST_F(ProfileFailure, AFullDiskLeavesTheFileAsItWasAndIsReported) {
   std::string disk = dir / "disk";
   std::filesystem::create_directory(disk);
-  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+  SmallDisk small(disk, "64k");
+  if (!small.Mounted())
     GTEST_SKIP() << "mounting a small file system needs root";
-  struct Unmount {
-    std::string at;
-    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
-  } unmount{disk};
   std::string file = disk + "/a.ini";
   WriteFile(file, "[General]\nKey=old\n");
-  int filler = open((disk + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
-  ASSERT_GE(filler, 0);
-  std::string block(4096, 'f');
-  while (write(filler, block.data(), block.size()) > 0) {
-  }
-  close(filler);
+  small.Fill();
   EXPECT_FALSE(WriteProfileString(file.c_str(), "General", "Key", std::string(8192, 'n').c_str()));
   ExpectOneReport(file, "No space left on device", "full disk");
   EXPECT_EQ(ReadFile(file), "[General]\nKey=old\n");
