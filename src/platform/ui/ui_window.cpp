@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimerEvent>
 #include <algorithm>
 #include <set>
@@ -208,6 +209,11 @@ int UiWindow::Run() {
     }
     // A main window blocks nothing: the help window beside it stays usable.
     if (tmpl_.maximized) {
+      // Without a window manager nothing maximises the window: it takes the
+      // screen's available area itself, and a window manager that is there
+      // maximises it as usual.
+      if (QScreen *screen = QGuiApplication::primaryScreen())
+        widget_->setGeometry(screen->availableGeometry());
       widget_->showMaximized();
     } else {
       widget_->setWindowModality(Qt::ApplicationModal);
