@@ -1,9 +1,11 @@
 # The two ways in: `make run` builds and starts Tavrolin, `make test` builds
 # and runs every test (normal and sanitizer builds). `make bench` runs the
-# benchmarks in an optimised build.
-.PHONY: run test build bench clean
+# benchmarks in an optimised build. `make install` (PREFIX, DESTDIR) and
+# `make uninstall` put the program in the system and take it out again.
+.PHONY: run test build bench clean install uninstall
 
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
 run:
 	scripts/install-packages.sh run
@@ -29,3 +31,16 @@ bench:
 
 clean:
 	rm -rf build build-test build-asan build-bench
+
+install:
+	scripts/install-packages.sh run
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVL_TESTS=OFF
+	cmake --build build -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+# Removes what the last install from this tree put in place.
+uninstall:
+	@test -f build/install_manifest.txt || { echo "nothing installed from this tree"; exit 1; }
+	xargs -r -d '\n' rm -f < build/install_manifest.txt
+	-rmdir "$(DESTDIR)$(PREFIX)/share/tavrolin/samples" "$(DESTDIR)$(PREFIX)/share/tavrolin" \
+	  "$(DESTDIR)$(PREFIX)/share/doc/tavrolin" 2>/dev/null

@@ -9,6 +9,7 @@
 #include "config/settings_files.h"
 #include "filelist/file_list.h"
 #include "platform/instance/single_instance.h"
+#include "platform/profile/file_names.h"
 #include "platform/profile/profile.h"
 #include "platform/text/bounded_text.h"
 #include "platform/text/text_compare.h"
@@ -22,6 +23,7 @@
 #include "shell/startup_state.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -29,12 +31,49 @@ namespace {
 constexpr double PROGRAM_VERSION = 1.4;
 constexpr int CMD_CONNECT = 703;
 
+// Where `make install` puts the sample data files, beside the program's
+// bin directory.
+constexpr const char *INSTALLED_SAMPLES = "../share/tavrolin/samples";
+
+// The user's own data directory: $XDG_DATA_HOME/tavrolin, by default
+// ~/.local/share/tavrolin.
+std::filesystem::path UserDataDirectory() {
+  const char *data = getenv("XDG_DATA_HOME");
+  if (data != nullptr && *data == '/')
+    return std::filesystem::path(data) / "tavrolin";
+  const char *home = getenv("HOME");
+  return std::filesystem::path(home != nullptr ? home : "/tmp") / ".local/share/tavrolin";
+}
+
+// An installed program finds no sample files beside its settings: it
+// brings the ones `make install` put in place, never replacing a user's.
+void CopyMissingSamples(const std::filesystem::path &samples, const std::filesystem::path &to) {
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator(samples, error))
+    if (entry.is_regular_file(error) && entry.path().filename().string()[0] != '.')
+      std::filesystem::copy_file(entry.path(), to / entry.path().filename(),
+                                 std::filesystem::copy_options::skip_existing, error);
+}
+
+// The program keeps its files beside itself. A copy installed for every
+// user (its directory not writable, or the layout `make install` makes)
+// keeps each user's files in that user's data directory instead, under the
+// same names.
 void ModulePathOf(const char *argv0, char *buffer, size_t size) {
   std::error_code error;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error)
     exe = std::filesystem::absolute(argv0, error);
-  CopyText(buffer, size, exe.string().c_str());
+  std::filesystem::path samples = exe.parent_path() / INSTALLED_SAMPLES;
+  bool installed = std::filesystem::is_directory(samples, error);
+  if (!installed && IsWritableDirectory(exe.parent_path().c_str())) {
+    CopyText(buffer, size, exe.string().c_str());
+    return;
+  }
+  std::filesystem::path data = UserDataDirectory();
+  std::filesystem::create_directories(data, error);
+  CopyMissingSamples(samples, data);
+  CopyText(buffer, size, (data / exe.filename()).string().c_str());
 }
 
 void ProgramDirectory(char *buffer, size_t size) {

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,4 +38,10 @@ std::string ResolveFileCase(const std::string &path) {
 
 bool ResolveFileCase(const char *path, char *buffer, size_t size) {
   return CopyText(buffer, size, ResolveFileCase(std::string(path == nullptr ? "" : path)).c_str());
+}
+
+bool IsWritableDirectory(const char *directory) {
+  struct stat info;
+  return stat(directory, &info) == 0 && S_ISDIR(info.st_mode) &&
+         access(directory, W_OK | X_OK) == 0;
 }

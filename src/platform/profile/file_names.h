@@ -14,3 +14,6 @@ std::string ResolveFileCase(const std::string &path);
 // The same for the program's fixed buffers: writes the resolved path into
 // buffer, cut at size. Returns false when it did not fit.
 bool ResolveFileCase(const char *path, char *buffer, size_t size);
+
+// Whether the program may create and replace files in directory.
+bool IsWritableDirectory(const char *directory);
