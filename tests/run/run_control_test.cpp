@@ -155,14 +155,16 @@ TEST_F(RunTest, CloseAndRunWaitUntilTheKilledStepHasReturned) {
   struct Case {
     const char *name;
     std::string step;
-    int killAfter;
+    bool (*underWay)(const DialogDriver &progress);
   };
-  const Case cases[] = {{"a pause", "a,Wait,2", 300},
-                        {"a download", slow + ",Download,/,five-mb.bin", 1500}};
+  const Case cases[] = {
+      {"a pause", "a,Wait,2", [](const DialogDriver &d) { return !d.Text(200).empty(); }},
+      {"a download", slow + ",Download,/,five-mb.bin",
+       [](const DialogDriver &d) { return d.Visible(212); }}};
   for (const Case &kill : cases) {
     WriteAgendas({{"Daily", {kill.step, "zz,Wait,1"}}});
     PressWatch watch;
-    PressKillAfter(kill.killAfter);
+    PressKillWhen(kill.underWay);
     driver.OnDialog("ConnectDlg", [&](DialogDriver &d) {
       d.Select(107, "Daily");
       d.Press(101);

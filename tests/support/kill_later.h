@@ -17,3 +17,15 @@ inline void PressKillAfter(int milliseconds) {
       DialogDriver(hwndProgress).Press(134);
   });
 }
+
+// Presses Kill once the running step shows that it is under way (its pause
+// countdown, a transfer's progress bar): under load a fixed delay may fall
+// before the step starts or after it ends.
+template <typename Shown> void PressKillWhen(Shown shown) {
+  QTimer::singleShot(10, [shown] {
+    if (hwndProgress == nullptr || !shown(DialogDriver(hwndProgress)))
+      PressKillWhen(shown);
+    else
+      DialogDriver(hwndProgress).Press(134);
+  });
+}
