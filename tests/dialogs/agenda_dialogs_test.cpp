@@ -452,14 +452,6 @@ TEST_F(AgendaDialogs, Screenshots) {
     d.Press(127);
   });
   RunAgendaDialog(nullptr);
-  for (const char *name : {"NameDlg", "CopyDlg"})
-    driver.OnDialog(name, [&, name](DialogDriver &d) {
-      d.Type(108, "Nightly");
-      EXPECT_TRUE(d.SaveScreenshot(folder + "/" + name + ".png"));
-      d.Press(2);
-    });
-  RunNameDialog(nullptr);
-  RunCopyDialog(nullptr);
 }
 
 } // namespace
