@@ -301,16 +301,26 @@ TEST_F(AgendaDialogs, DeleteAsksAndOnYesRemovesTheAgendaAndItsSteps) {
   EXPECT_EQ(Steps("Alpha"), Texts{});
 }
 
-TEST_F(AgendaDialogs, NamesAreCutAt255Characters) {
-  const std::string longName(300, 'n');
+TEST_F(AgendaDialogs, NameFieldsTakeAt255Characters) {
+  const std::string longName(300, 'n'), kept(255, 'n');
   driver.OnDialog("NameDlg", [&](DialogDriver &d) {
     d.Type(108, longName);
+    EXPECT_EQ(d.Text(108), kept);
     d.Press(1);
   });
   ExpectEditor([](DialogDriver &) {});
-  OnAgendaDialog([](DialogDriver &d) { d.Press(146); });
+  driver.OnDialog("CopyDlg", [&](DialogDriver &d) {
+    d.Type(108, "c" + longName);
+    EXPECT_EQ(d.Text(108), "c" + kept.substr(1));
+    d.Press(1);
+  });
+  OnAgendaDialog([](DialogDriver &d) {
+    d.Press(146);
+    d.Press(114);
+  });
   RunAgendaDialog(nullptr);
-  EXPECT_EQ(Catalogue().back(), longName.substr(0, 255));
+  EXPECT_EQ(Catalogue(), (Texts{"Beta", "Alpha", "Empty", kept, "c" + kept.substr(1)}));
+  EXPECT_EQ(szLastAgenda, "c" + kept.substr(1));
 }
 
 // ---- the step editor -------------------------------------------------------
