@@ -3,6 +3,7 @@
 #include "shell/main_window.h"
 
 #include "config/options_check.h"
+#include "dialogs/agenda_dialogs.h"
 #include "dialogs/connect_dialog.h"
 #include "dialogs/options_dialog.h"
 #include "platform/text/bounded_text.h"
@@ -161,6 +162,11 @@ public:
 
   void OnCommand(UiWindow *, int control, Notify) override {
     switch (control) {
+    case CMD_AGENDAS:
+      RunAgendaDialog(hwndMain);
+      if (bRunNow) // the step editor's Run
+        PostCommand(hwndMain, CMD_CONNECT);
+      break;
     case CMD_HELP:
       ShowHelpTopic(nullptr);
       break;
