@@ -6,6 +6,7 @@
 #include "config/settings_files.h"
 #include "platform/profile/profile.h"
 #include "platform/text/bounded_text.h"
+#include "platform/text/text_compare.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 
@@ -129,6 +130,12 @@ bool AddAgenda(const char *name) {
   static const AddMessages messages = {"Agenda [%s] already exists!",
                                        "AddAgenda() - Unable to allocate memory!",
                                        "There is no room for more Agendas!"};
+  // Sections match without regard to case: "beta" would share Beta's steps.
+  int same = FindSlotNoCase(Agendas, MAX_AGENDAS, name);
+  if (same >= 0) {
+    ErrorMsg(messages.duplicate, Agendas[same].get());
+    return false;
+  }
   if (!AddToList(Agendas, MAX_AGENDAS, name, messages))
     return false;
   SaveAgendas();
@@ -152,18 +159,21 @@ bool AgendaHasSteps(const char *name) {
 }
 
 void CopyAgenda(const char *newName) {
-  // Copying an agenda onto itself would empty it before reading it.
-  if (strcmp(newName, szLastAgenda) == 0)
+  // Copying an agenda onto itself (its section, whatever the letter case)
+  // would empty it before reading it.
+  if (EqualNoCase(newName, szLastAgenda))
     return;
   if (AgendaHasSteps(newName) && !AskYesNo("Agenda [%s] already exists!\nOverwrite it?", newName))
     return;
-  DeleteProfileSection(szIniFile, newName);
-  if (FindSlot(Agendas, MAX_AGENDAS, newName) < 0 && !AddAgenda(newName))
+  // The catalogue entry comes first: when it cannot be made, nothing of the
+  // target's steps is lost.
+  if (FindSlotNoCase(Agendas, MAX_AGENDAS, newName) < 0 && !AddAgenda(newName))
     return;
   TextSlot steps[MAX_COPIED_STEPS];
   char value[VALUE_SIZE];
   for (int n = 0; n < MAX_COPIED_STEPS && ReadAgendaStep(szLastAgenda, n, value, sizeof value); ++n)
     steps[n] = CopyToSlot(value);
+  DeleteProfileSection(szIniFile, newName);
   if (steps[0])
     SaveSlotsToSection(szIniFile, newName, nullptr, nullptr, "Step%d", steps, MAX_COPIED_STEPS);
   SaveAgendas();

@@ -1,5 +1,7 @@
 #include "config/text_slots.h"
 
+#include "platform/text/text_compare.h"
+
 #include "platform/profile/profile.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/message_box.h"
@@ -20,6 +22,13 @@ TextSlot CopyToSlot(const char *text) {
 int FindSlot(const TextSlot *slots, size_t count, const char *text) {
   for (size_t i = 0; i < count; ++i)
     if (slots[i] && strcmp(slots[i].get(), text) == 0)
+      return static_cast<int>(i);
+  return -1;
+}
+
+int FindSlotNoCase(const TextSlot *slots, size_t count, const char *text) {
+  for (size_t i = 0; i < count; ++i)
+    if (slots[i] && EqualNoCase(slots[i].get(), text))
       return static_cast<int>(i);
   return -1;
 }

@@ -11,6 +11,8 @@ TextSlot CopyToSlot(const char *text);
 
 // Index of the first slot holding exactly text (byte for byte), or -1.
 int FindSlot(const TextSlot *slots, size_t count, const char *text);
+// The same, without regard to letter case: for names that name sections.
+int FindSlotNoCase(const TextSlot *slots, size_t count, const char *text);
 
 // Index of the first empty slot, or -1.
 int FindEmptySlot(const TextSlot *slots, size_t count);

@@ -107,6 +107,34 @@ TEST_F(Catalogues, CopyAsksBeforeOverwritingAndNeverLosesTheSource) {
   EXPECT_EQ(driver.BoxTexts().size(), 2u);
 }
 
+TEST_F(Catalogues, AgendaNamesDifferingOnlyInCaseAreOneAgenda) {
+  // An agenda's name is the section of its steps, and sections match without
+  // regard to case.
+  WriteFile(szIniFile, "[Agendas]\nAgenda0=Beta\n[Beta]\nStep0=s,Refresh,/b\n");
+  LoadAgendas();
+  EXPECT_FALSE(AddAgenda("beta"));
+  CopyText(szLastAgenda, "Beta");
+  CopyAgenda("beta"); // onto itself
+  EXPECT_EQ(Ini(), "[Agendas]\nAgenda0=Beta\n[Beta]\nStep0=s,Refresh,/b\n");
+  EXPECT_EQ(driver.BoxTexts(), (Texts{"Agenda [Beta] already exists!"}));
+}
+
+TEST_F(Catalogues, ACopyThatCannotBeCataloguedLeavesTheTargetsStepsAlone) {
+  std::string ini = "[Agendas]\n";
+  for (size_t n = 0; n < MAX_AGENDAS; ++n)
+    ini += "Agenda" + std::to_string(n) + "=A" + std::to_string(n) + "\n";
+  ini += "[A0]\nStep0=s,Refresh,/a\n[Stray]\nStep0=s,Refresh,/stray\n";
+  WriteFile(szIniFile, ini);
+  LoadAgendas();
+  CopyText(szLastAgenda, "A0");
+  driver.AnswerYes();
+  CopyAgenda("Stray");
+  char value[64];
+  ReadProfileString(szIniFile, "Stray", "Step0", "", value, sizeof value);
+  EXPECT_STREQ(value, "s,Refresh,/stray");
+  EXPECT_EQ(driver.BoxTexts().back(), "There is no room for more Agendas!");
+}
+
 class ListsProc : public DialogProc {
 public:
   void OnOpen(UiWindow *dlg) override {
