@@ -60,6 +60,9 @@ protected:
     CopyText(Options.szUsername, "tester");
     CopyText(Options.szLoginSite, "example.org");
     Options.Verbose = 1;
+    // A server that stops answering fails the test with its log instead of
+    // hanging it.
+    Options.nTimeout = 30;
     nLogThreshold = 0;
     bCancelled = 0;
     bReplyTimedOut = 0;
