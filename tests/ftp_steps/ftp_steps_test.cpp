@@ -244,7 +244,7 @@ TEST_F(FtpSteps, ARefreshStoresTheListingAndARefusedListKeepsIt) {
   WriteFile(Served(PYFTPDLIB, "gone/kept.txt"), "12345");
   std::string site = Server(PYFTPDLIB);
 
-  EXPECT_EQ(RefreshStep(PYFTPDLIB, "gone"), 1);
+  EXPECT_EQ(RefreshStep(PYFTPDLIB, "gone"), 1) << Log();
   EXPECT_TRUE(Logged("End:\tRetrieved file list"));
   EXPECT_EQ(GetListedFileSize(site.c_str(), "gone", "kept.txt"), 5);
 
