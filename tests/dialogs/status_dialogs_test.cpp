@@ -329,8 +329,13 @@ TEST_F(StatusDialogs, Screenshot) {
     EXPECT_TRUE(d.SaveScreenshot(folder + "/about-box.png"));
     d.Press(1);
   });
+  driver.OnDialog("UtilityDlg", [&](DialogDriver &d) {
+    EXPECT_TRUE(d.SaveScreenshot(folder + "/utility-window.png"));
+    d.Press(2);
+  });
   RunStatusDialog(nullptr);
   RunAboutDialog(nullptr);
+  RunUtilityDialog(nullptr);
 }
 
 } // namespace
