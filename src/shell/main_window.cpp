@@ -6,6 +6,7 @@
 #include "dialogs/agenda_dialogs.h"
 #include "dialogs/connect_dialog.h"
 #include "dialogs/options_dialog.h"
+#include "dialogs/status_dialogs.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/main_window.h"
@@ -180,8 +181,17 @@ public:
       RunOptionsDialog(hwndMain);
       CheckOptions();
       break;
+    case CMD_STATUS:
+      RunStatusDialog(hwndMain);
+      break;
+    case CMD_UTILITY:
+      RunUtilityDialog(hwndMain);
+      break;
     case CMD_ABOUT:
       PostCommand(hwndMain, CMD_ABOUT_MENU);
+      break;
+    case CMD_ABOUT_MENU:
+      RunAboutDialog(hwndMain);
       break;
     default: // the dialogs of the other commands are not in the program yet
       break;
