@@ -364,6 +364,68 @@ TEST_F(FtpDialogs, AnEntryThatWouldMakeAStepTooLongIsRefusedByName) {
   EXPECT_EQ(Steps(), Texts{"ftp.a.org,Download,/pub,a.zip"});
 }
 
+TEST_F(FtpDialogs, ReselectingFindsThePathOfTheSameLetterCase) {
+  Store("ftp.a.org", "/pub", "F", "README", 1);
+  Store("ftp.a.org", "/pub", "F", "readme", 2);
+  CloseFileList();
+  driver.OnDialog("FTPDlg", [](DialogDriver &d) {
+    d.Press(217);
+    d.Press(217);
+    d.Press(2);
+  });
+  driver.OnDialog("SelectFileDirDlg", [](DialogDriver &d) {
+    d.Type(173, "/pub/readme;/pub/b.zip");
+    d.Press(1);
+  });
+  driver.OnDialog("SelectFileDirDlg", [](DialogDriver &d) {
+    EXPECT_EQ(Picked(d), (Texts{"/pub/b.zip", "/pub/readme"}));
+    d.Press(1);
+  });
+  RunFtpDialog(nullptr);
+}
+
+TEST_F(FtpDialogs, AFullStepTableTakesWhatFitsAndSaysSoOnce) {
+  for (int i = 0; i < 511; ++i)
+    ASSERT_TRUE(AddAgendaStep(("h,Wait," + std::to_string(i)).c_str()));
+  driver.OnDialog("FTPDlg", [](DialogDriver &d) {
+    d.Press(217);
+    d.Press(119);
+    d.Press(100);
+  });
+  driver.OnDialog("SelectFileDirDlg", [](DialogDriver &d) {
+    d.Type(173, "/pub/a.zip;/pub/b.zip;/readme.txt;");
+    d.Press(1);
+  });
+  driver.OnDialog("SelectFileDirDlg", [](DialogDriver &d) {
+    d.Type(173, "/pub;");
+    d.Press(1);
+  });
+  RunFtpDialog(nullptr);
+  EXPECT_EQ(Steps().back(), "ftp.a.org,Download,/,readme.txt") << "the last item is added first";
+  EXPECT_EQ(driver.BoxTexts(), Texts{"There is no room for more Steps!"});
+}
+
+TEST_F(FtpDialogs, AnUploadWhoseStepWouldBeTooLongKeepsTheDialogOpen) {
+  const std::string longPath = "/" + std::string(250, 'u');
+  driver.OnDialog("FTPDlg", [](DialogDriver &d) {
+    d.Press(121);
+    EXPECT_EQ(d.Text(184), "1 selected");
+    d.Press(100);
+  });
+  driver.OnDialog("UploadDlg", [&](DialogDriver &d) {
+    d.Type(180, "/in");
+    d.Type(173, longPath);
+    d.Press(1);
+    EXPECT_TRUE(d.IsOpen());
+    d.Type(173, "/tmp/short");
+    d.Press(1);
+  });
+  RunFtpDialog(nullptr);
+  ASSERT_EQ(driver.BoxTexts().size(), 1u);
+  EXPECT_EQ(driver.BoxTexts()[0].rfind("The step for [" + longPath.substr(0, 100), 0), 0u);
+  EXPECT_EQ(Steps(), Texts{"ftp.a.org,Upload,/in,/tmp/short"});
+}
+
 TEST_F(FtpDialogs, ASelectionThatWouldOverflowRefusesTheEntryThatDoesNotFit) {
   // 40 paths of about 250 characters fill the 8191 characters.
   const std::string dirName = "/" + std::string(180, 'd');
