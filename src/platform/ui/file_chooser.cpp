@@ -49,7 +49,6 @@ int ChooseOpenFiles(UiWindow *owner, const char *startDir,
                         FilterText(request.filters));
     chooser.setAcceptMode(QFileDialog::AcceptOpen);
     chooser.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    chooser.setOption(QFileDialog::ReadOnly, false);
     if (chooser.exec() == QDialog::Accepted)
       for (const QString &file : chooser.selectedFiles())
         answer.push_back(file.toStdString());
