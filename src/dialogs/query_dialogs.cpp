@@ -182,6 +182,9 @@ public:
     }
   }
 
+  // The window's close button ends it as Exit does.
+  void OnClose(UiWindow *dlg) override { EndDialog(dlg, 1); }
+
 private:
   static void Collect(const StoredEntry &stored, void *context) {
     auto &entries = *static_cast<std::vector<ManagedEntry> *>(context);

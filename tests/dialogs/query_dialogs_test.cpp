@@ -69,7 +69,9 @@ TEST_F(QueryDialog, OpensReadyForAQueryWithoutAnAgenda) {
     }
     d.Press(2);
   });
+  driver.OnDialog("QueryDlg", [](DialogDriver &d) { d.Close(); });
   EXPECT_EQ(RunQueryDialog(nullptr), 0);
+  EXPECT_EQ(RunQueryDialog(nullptr), 0) << "the close button too";
 }
 
 TEST_F(QueryDialog, SevenDaysListTheFilesOfTheLastWeekAndTheFuture) {
@@ -269,7 +271,9 @@ TEST_F(FileManager, ListsTheCurrentSitesEntriesInEachSortOrder) {
     EXPECT_EQ(Paths(d), Texts{"/wide"}) << "a site of the full width";
     d.Press(2);
   });
+  driver.OnDialog("FileManDlg", [](DialogDriver &d) { d.Close(); });
   EXPECT_EQ(RunFileManagerDialog(nullptr), 1);
+  EXPECT_EQ(RunFileManagerDialog(nullptr), 1) << "the close button is Exit";
 }
 
 TEST_F(FileManager, TaggedFilesBecomeADownloadAgendaAndKeepTheirTagsWhenSorted) {
