@@ -339,6 +339,25 @@ TEST_F(FileManager, SearchTagsTheEntriesWhosePathHoldsTheText) {
   RunFileManagerDialog(nullptr);
 }
 
+TEST_F(QueryDialog, AnEmptyFileListShowsNothingAnywhere) {
+  driver.OnDialog("QueryDlg", [](DialogDriver &d) {
+    EXPECT_TRUE(Query(d, "30").empty());
+    d.Press(2);
+  });
+  driver.OnDialog("FileManDlg", [](DialogDriver &d) {
+    EXPECT_TRUE(d.Entries(164).empty());
+    EXPECT_TRUE(d.Entries(131).empty());
+    d.Type(145, "1");
+    d.Type(178, "x");
+    for (int id : {116, 220, 160})
+      EXPECT_FALSE(d.Enabled(id)) << id;
+    d.Press(2);
+  });
+  RunQueryDialog(nullptr);
+  RunFileManagerDialog(nullptr);
+  EXPECT_TRUE(driver.BoxTexts().empty());
+}
+
 TEST_F(QueryDialog, Screenshot) {
   const char *target = std::getenv("TVL_SCREENSHOTS");
   if (target == nullptr)
