@@ -47,8 +47,9 @@ enum Control {
 char szAgendaRecords[MAX_AGENDA_STEPS][STEP_RECORD_SIZE];
 const char *AgendaRecordList[MAX_AGENDA_STEPS];
 
-// A Download step for dir and name of site, into the next record slot.
-// False, with the item named, when the record would be too long.
+// A Download step for dir and name of site, into the next record slot. A
+// record that would be too long is left out with the item named; false once
+// the agenda has no room for more steps.
 bool AddDownloadRecord(size_t *count, const char *site, const char *dir, const char *name,
                        const char *item) {
   if (*count >= MAX_AGENDA_STEPS) {
