@@ -609,3 +609,61 @@ TEST(TableDates, DatesThatDoNotExistAreInvalid) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<Entry> RangeScan(int16_t table, int16_t field, int32_t low, int32_t high,
+                             const std::function<Entry()> &current) {
+  std::vector<Entry> entries;
+  for (TableStatus s = RecordFirstInRange(table, field, low, high); s == TBL_OK;
+       s = RecordNext(table))
+    entries.push_back(current());
+  return entries;
+}
+
+TEST_F(TableStoreTest, ARangeScanVisitsTheRecordsInRangeInKeyOrder) {
+  CreateAndOpen();
+  for (const Entry &e : Sample())
+    ASSERT_EQ(Insert(e), TBL_OK);
+  std::vector<Entry> expected;
+  for (const Entry &e : SortedByKey(Sample()))
+    if (e.date >= 700002 && e.date <= 700005)
+      expected.push_back(e);
+  auto current = [this] { return Current(); };
+  EXPECT_EQ(RangeScan(table_, kDate, 700002, 700005, current), expected);
+  EXPECT_EQ(RecordNext(table_), TBL_END_OF_TABLE) << "the scan stays at its end";
+
+  std::vector<Entry> negative;
+  for (const Entry &e : SortedByKey(Sample()))
+    if (e.size < 0)
+      negative.push_back(e);
+  EXPECT_EQ(RangeScan(table_, kSize, -2147483647 - 1, -1, current), negative)
+      << "a number field without an index works the same";
+
+  EXPECT_EQ(RecordFirstInRange(table_, kDate, 800000, 900000), TBL_END_OF_TABLE);
+  EXPECT_EQ(RecordFirstInRange(table_, kName, 0, 1), TBL_TYPE_MISMATCH);
+  EXPECT_EQ(RecordFirstInRange(table_, 7, 0, 1), TBL_INVALID_FIELD_HANDLE);
+  EXPECT_EQ(Scan(), SortedByKey(Sample())) << "RecordFirst scans the whole table again";
+}
+
+TEST_F(TableStoreTest, ARangeScanGoesOnAfterDeletingItsRecord) {
+  CreateAndOpen();
+  for (const Entry &e : Sample())
+    ASSERT_EQ(Insert(e), TBL_OK);
+  std::vector<Entry> seen;
+  for (TableStatus s = RecordFirstInRange(table_, kDate, 700001, 700004); s == TBL_OK;
+       s = RecordNext(table_)) {
+    Entry e = Current();
+    seen.push_back(e);
+    if (e.name == "README") {
+      ASSERT_EQ(RecordDelete(table_), TBL_OK);
+    }
+  }
+  std::vector<Entry> expected;
+  for (const Entry &e : SortedByKey(Sample()))
+    if (e.date >= 700001 && e.date <= 700004)
+      expected.push_back(e);
+  EXPECT_EQ(seen, expected);
+}
+
+} // namespace

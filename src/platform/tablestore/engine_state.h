@@ -33,6 +33,10 @@ struct Cursor {
   // The statement whose last step produced row, so the next step gives the
   // next record; null once reset, and then the next move seeks by key.
   sqlite3_stmt *stepping = nullptr;
+  // A range scan visits only the records whose field rangeField (0: none)
+  // lies in rangeLow..rangeHigh.
+  int rangeField = 0;
+  int32_t rangeLow = 0, rangeHigh = 0;
 };
 
 struct OpenTable {
@@ -41,6 +45,9 @@ struct OpenTable {
   Layout layout;
   Statement insert, remove, first, after;
   std::vector<Statement> seek; // [n - 1]: search on the first n key fields
+  // The range scan's statements, prepared for field rangePrepared.
+  Statement rangeFirst, rangeAfter;
+  int rangePrepared = 0;
   Cursor cursor;
   bool inBatch = false;
 };

@@ -44,20 +44,49 @@ void BindValue(sqlite3_stmt *statement, int column, const FieldDef &field, const
     sqlite3_bind_int(statement, column, value.number);
 }
 
-// Binds the first count values of row. A statement that goes on stepping
-// after the row has moved on needs its own copies (transient).
+// Binds the first count values of row from parameter first on. A statement
+// that goes on stepping after the row has moved on needs its own copies
+// (transient).
 void BindValues(sqlite3_stmt *statement, const OpenTable &table, const Row &row, int count,
-                sqlite3_destructor_type lifetime) {
+                sqlite3_destructor_type lifetime, int first = 1) {
   for (int i = 0; i < count; ++i)
-    BindValue(statement, i + 1, table.layout.fields[i], row[i], lifetime);
+    BindValue(statement, first + i, table.layout.fields[i], row[i], lifetime);
 }
 
 void BindCurrentKey(sqlite3_stmt *statement, const OpenTable &table,
-                    sqlite3_destructor_type lifetime) {
+                    sqlite3_destructor_type lifetime, int first = 1) {
   if (table.layout.keyFields > 0)
-    BindValues(statement, table, table.cursor.row, table.layout.keyFields, lifetime);
+    BindValues(statement, table, table.cursor.row, table.layout.keyFields, lifetime, first);
   else
-    sqlite3_bind_int64(statement, 1, table.cursor.rowid);
+    sqlite3_bind_int64(statement, first, table.cursor.rowid);
+}
+
+// The statements of a range scan on field: from the first record in range,
+// and from the first in range after a key. The condition on the field lets
+// SQLite read only the records in range through an index on that field and
+// sort just those.
+TableStatus PrepareRange(OpenTable &table, int field) {
+  if (table.rangePrepared == field)
+    return TBL_OK;
+  table.rangePrepared = 0;
+  table.rangeFirst.reset();
+  table.rangeAfter.reset();
+  int keyCount = table.layout.keyFields > 0 ? table.layout.keyFields : 1;
+  std::string inRange = Sql({" WHERE ", ColumnList(field, field), " BETWEEN ? AND ?"});
+  TableStatus status = Prepare(table.db.get(), SelectWhere(table, inRange), table.rangeFirst);
+  if (status == TBL_OK)
+    status = Prepare(table.db.get(),
+                     SelectWhere(table, Sql({inRange, " AND (", KeyColumns(table), ") > (",
+                                             Placeholders(keyCount), ")"})),
+                     table.rangeAfter);
+  if (status == TBL_OK)
+    table.rangePrepared = field;
+  return status;
+}
+
+void BindRange(sqlite3_stmt *statement, const Cursor &cursor) {
+  sqlite3_bind_int(statement, 1, cursor.rangeLow);
+  sqlite3_bind_int(statement, 2, cursor.rangeHigh);
 }
 
 void LoadRow(sqlite3_stmt *statement, OpenTable &table) {
@@ -149,7 +178,29 @@ TableStatus RecordFirst(int16_t table) {
   if (status != TBL_OK)
     return status;
   ResetScan(*open);
+  open->cursor.rangeField = 0;
   return StepTo(*open, open->first.get());
+}
+
+TableStatus RecordFirstInRange(int16_t table, int16_t field, int32_t low, int32_t high) {
+  OpenTable *open = nullptr;
+  TableStatus status = LookUpTable(table, open);
+  if (status != TBL_OK)
+    return status;
+  if (field < 1 || field > FieldCount(*open))
+    return TBL_INVALID_FIELD_HANDLE;
+  if (open->layout.fields[field - 1].type == FieldType::Text)
+    return TBL_TYPE_MISMATCH;
+  ResetScan(*open);
+  status = PrepareRange(*open, field);
+  if (status != TBL_OK)
+    return status;
+  Cursor &cursor = open->cursor;
+  cursor.rangeField = field;
+  cursor.rangeLow = low;
+  cursor.rangeHigh = high;
+  BindRange(open->rangeFirst.get(), cursor);
+  return StepTo(*open, open->rangeFirst.get());
 }
 
 TableStatus RecordNext(int16_t table) {
@@ -159,9 +210,18 @@ TableStatus RecordNext(int16_t table) {
     return status;
   Cursor &cursor = open->cursor;
   if (cursor.at == Cursor::At::BeforeFirst)
-    return RecordFirst(table);
+    return cursor.rangeField != 0
+               ? RecordFirstInRange(table, static_cast<int16_t>(cursor.rangeField),
+                                    cursor.rangeLow, cursor.rangeHigh)
+               : RecordFirst(table);
   if (cursor.stepping != nullptr)
     return StepTo(*open, cursor.stepping);
+  if (cursor.rangeField != 0) {
+    sqlite3_stmt *after = open->rangeAfter.get();
+    BindRange(after, cursor);
+    BindCurrentKey(after, *open, SQLITE_TRANSIENT, 3);
+    return StepTo(*open, after);
+  }
   sqlite3_stmt *after = open->after.get();
   BindCurrentKey(after, *open, SQLITE_TRANSIENT);
   return StepTo(*open, after);
@@ -233,6 +293,7 @@ TableStatus KeySearch(int16_t table, int16_t record, int16_t fieldCount, int16_t
       return status;
   }
   ResetScan(*open);
+  open->cursor.rangeField = 0;
   BindValues(seek.get(), *open, buffer->values, fieldCount, SQLITE_TRANSIENT);
   status = StepTo(*open, seek.get());
   if (status != TBL_OK)

@@ -86,6 +86,11 @@ TableStatus RecordGetDate(int16_t record, int16_t field, int32_t *date);
 // record.
 TableStatus RecordFirst(int16_t table);
 TableStatus RecordNext(int16_t table);
+// Range scan: moves to the first record, in key order, whose number or date
+// field lies in low..high, and makes RecordNext move among such records only
+// (TBL_END_OF_TABLE after the last). With a secondary index on the field only
+// the records in range are read. RecordFirst and KeySearch end the range.
+TableStatus RecordFirstInRange(int16_t table, int16_t field, int32_t low, int32_t high);
 TableStatus RecordRead(int16_t table, int16_t record);
 // Adds the buffer's record and makes it the current record; a record with
 // the key of a stored one is refused with TBL_KEY_VIOLATION.

@@ -375,6 +375,8 @@ TestDriver::~TestDriver() {
   }
   if (!answers_.empty())
     ADD_FAILURE() << answers_.size() << " answer(s) left without a question";
+  if (!chooserAnswers_.empty())
+    ADD_FAILURE() << chooserAnswers_.size() << " file choice(s) left without a chooser";
 }
 
 void TestDriver::OnDialog(const std::string &templateName,
@@ -438,4 +440,15 @@ bool TestDriver::AnswerBox(BoxKind kind, const std::string &caption,
   bool yes = answers_.front();
   answers_.pop_front();
   return yes;
+}
+
+void TestDriver::AnswerFileChooser(const FileChooserRequest &request,
+                                   std::vector<std::string> &chosen) {
+  choosers_.push_back(request);
+  if (chooserAnswers_.empty()) {
+    ADD_FAILURE() << "no answer for the file chooser";
+    return;
+  }
+  chosen = std::move(chooserAnswers_.front());
+  chooserAnswers_.pop_front();
 }

@@ -111,17 +111,27 @@ public:
   // Answers for the coming questions, in order. Error boxes need none.
   void AnswerYes() { answers_.push_back(true); }
   void AnswerNo() { answers_.push_back(false); }
+  // Answers for the coming file choosers, in order: the files a user picks
+  // (none: the user cancels).
+  void ChooseFiles(std::vector<std::string> files) { chooserAnswers_.push_back(std::move(files)); }
+  void CancelChooser() { chooserAnswers_.emplace_back(); }
 
   const std::vector<BoxRecord> &Boxes() const { return boxes_; }
   std::vector<std::string> BoxTexts() const;
+  // Every file chooser shown, with what it was asked for.
+  const std::vector<FileChooserRequest> &Choosers() const { return choosers_; }
 
 private:
   void DialogShown(UiWindow *dlg) override;
   bool AnswerBox(BoxKind kind, const std::string &caption,
                  const std::string &text) override;
+  void AnswerFileChooser(const FileChooserRequest &request,
+                         std::vector<std::string> &chosen) override;
   void RunScript(UiWindow *dlg, const std::function<void(DialogDriver &)> &script);
 
   std::map<std::string, std::deque<std::function<void(DialogDriver &)>>> scripts_;
   std::deque<bool> answers_;
   std::vector<BoxRecord> boxes_;
+  std::deque<std::vector<std::string>> chooserAnswers_;
+  std::vector<FileChooserRequest> choosers_;
 };
