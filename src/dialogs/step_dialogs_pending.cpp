@@ -6,7 +6,5 @@ int RunFtpDialog(UiWindow *) { return 0; }
 int RunWwwDialog(UiWindow *) { return 0; }
 int RunSpecialServicesDialog(UiWindow *) { return 0; }
 int RunUsenetDialog(UiWindow *) { return 0; }
-int RunMailDialog(UiWindow *) { return 0; }
 int RunQueryDialog(UiWindow *) { return 0; }
 int RunFileManagerDialog(UiWindow *) { return 0; }
-int RunMailListEditor(UiWindow *) { return 0; }
