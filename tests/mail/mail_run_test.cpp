@@ -20,6 +20,8 @@ TEST_F(MailRun, ABatchRunDeliversTheMailAndTheServiceRequest) {
   CopyText(options.szUsername, "runner");
   CopyText(options.szLoginSite, "example.org");
   CopyText(options.szMailHost, host.c_str());
+  CopyText(options.szNewsHost, "127.0.0.1");
+  CopyText(options.szDownload, dir.path().c_str());
   options.nTimeout = 10;
   unsigned char stored[OPTIONS_RECORD_SIZE];
   EncodeOptions(options, stored);
