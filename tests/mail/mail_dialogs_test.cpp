@@ -269,4 +269,25 @@ TEST_F(MailDialogs, EditingAMembersNameKeepsBothEntries) {
   EXPECT_EQ(Profile("Members", "Dora"), "dora@four.test");
 }
 
+TEST_F(MailDialogs, Screenshots) {
+  const char *target = std::getenv("TVL_SCREENSHOTS");
+  if (target == nullptr)
+    GTEST_SKIP() << "set TVL_SCREENSHOTS to a directory to take the pictures";
+  CopyText(szMailList, "Friends");
+  driver.OnDialog("MailDlg", [&](DialogDriver &d) {
+    d.DoubleClick(144, "Ann");
+    d.DoubleClick(144, "Bob");
+    d.Type(179, "Rehearsal on Friday");
+    d.Press(127);
+    EXPECT_TRUE(d.SaveScreenshot(std::string(target) + "/send-mail-dialog.png"));
+    d.Press(2);
+  });
+  RunMailDialog(nullptr);
+  driver.OnDialog("EditMailistDlg", [&](DialogDriver &d) {
+    EXPECT_TRUE(d.SaveScreenshot(std::string(target) + "/mailing-list-editor.png"));
+    d.Press(2);
+  });
+  RunMailListEditor(nullptr);
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
 
@@ -103,6 +104,32 @@ TEST_F(MailLists, DeletingFromTheAddressBookRewritesItWhole) {
   EXPECT_EQ(value, longest) << "the other entries keep their whole addresses";
   ReadProfileString(szMailListsFile, "Band", "Member 0", "", value, sizeof value);
   EXPECT_STREQ(value, "Bob") << "lists keep their members";
+}
+
+// The services file that comes with the program: every service it lists
+// can be requested, and no comment line turns into a setting.
+TEST(SampleServices, EveryServiceHasAnAddressSubjectAndMessage) {
+  const std::string file = std::string(TVL_SAMPLES_DIR) + "/Services.Ini";
+  std::istringstream lines(ReadFile(file));
+  int services = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(";", 0) == 0) {
+      EXPECT_EQ(line.find('='), std::string::npos) << line;
+    }
+    if (line.rfind("[", 0) != 0)
+      continue;
+    std::string section = line.substr(1, line.find(']') - 1);
+    ++services;
+    for (const char *key : {"Address", "Subject", "Message"}) {
+      char value[512];
+      EXPECT_GT(ReadProfileString(file.c_str(), section.c_str(), key, "", value, sizeof value), 0u)
+          << section << " " << key;
+      if (std::string(key) == "Address") {
+        EXPECT_NE(std::string(value).find('@'), std::string::npos) << section;
+      }
+    }
+  }
+  EXPECT_GE(services, 3);
 }
 
 } // namespace
