@@ -189,6 +189,22 @@ TEST_F(MailClient, AServerThatClosesAfterMailFrom) {
             (Lines{"HELO " + host + "\r\n", "MAIL FROM:<tester@" + host + ">\r\n"}));
 }
 
+TEST_F(MailClient, AVerdictThatNeverComesIsAFailure) {
+  ScriptedPeer peer({{"220 Ready\r\n", "HELO"},
+                     {"250 Hello\r\n", "MAIL FROM"},
+                     {"250 OK\r\n", "RCPT TO"},
+                     {"250 OK\r\n", "DATA"},
+                     {"354 Go ahead\r\n", "From"},
+                     {"", "To"}, {"", "Subject"}, {"", "Date"}, {"", "Message-ID"}, {"", "empty"},
+                     {"", "body"}, {"", "end"}},
+                    {PeerEnd::Wait, 0, 0, 0, 0, 25});
+  Options.nTimeout = 1;
+  EXPECT_EQ(Send("body", "Silence\n", "x@y.test\n", peer.Address()), -1);
+  EXPECT_TRUE(Logged("\tTimer cancelled blocking call"));
+  EXPECT_TRUE(Logged("\tMAIL: Message refused by mail host [4]"));
+  EXPECT_EQ(peer.ClientLines().back(), ".\r\n");
+}
+
 TEST_F(MailClient, ASpecialServiceRequestArrivesAtTheServiceAddress) {
   CopyText(Options.szMailHost, Host().c_str());
   WriteFile(szServicesFile, "; Services for the tests\n"
