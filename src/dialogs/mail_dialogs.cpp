@@ -28,11 +28,11 @@ namespace {
 enum Control {
   IDC_ADD_TO = 101,
   IDC_EDIT_LIST = 105,
-  IDC_EDIT_MESSAGE = 127,
+  IDC_EDIT = 127, // the message file in Send Mail, the entry in Select Member
   IDC_LISTS = 140,
   IDC_NEW_LIST_NAME = 142,
   IDC_MEMBERS = 144,
-  IDC_NEW = 146,
+  IDC_NEW = 146, // a new list, or a new address book entry in Select Member
   IDC_MEMBER_NAME = 148,
   IDC_POST = 152,
   IDC_SUBJECT = 179,
@@ -125,7 +125,7 @@ public:
                        {IDC_DELETE, "ICONDELETE"},
                        {IDC_EDIT_LIST, "ICONEDIT"},
                        {IDC_ADD_MEMBERS, "ICONPLUS"},
-                       {IDC_EDIT_MESSAGE, "ICONEDIT"},
+                       {IDC_EDIT, "ICONEDIT"},
                        {IDC_POST, "ICONOK"},
                        {IDC_HELP, "ICONHELP"},
                        {2, "ICONCANCEL"}});
@@ -172,7 +172,7 @@ public:
       if (RunMailListEditor(dlg) != 0)
         FillListMembers(dlg, szMailList);
       break;
-    case IDC_EDIT_MESSAGE:
+    case IDC_EDIT:
       EditMessageFile();
       break;
     case IDC_POST:
@@ -289,7 +289,7 @@ public:
     FillMembers(dlg);
     SetItemIcons(dlg, {{IDC_SELECT, "ICONOK"},
                        {IDC_NEW, "ICONPLUS"},
-                       {IDC_EDIT_MESSAGE, "ICONEDIT"},
+                       {IDC_EDIT, "ICONEDIT"},
                        {IDC_DELETE, "ICONDELETE"},
                        {2, "ICONCANCEL"}});
     // The address column lines up under its title.
@@ -310,7 +310,7 @@ public:
         FillMembers(dlg);
       break;
     }
-    case IDC_EDIT_MESSAGE:
+    case IDC_EDIT:
       EditSelected(dlg);
       break;
     case IDC_DELETE: {
