@@ -5,5 +5,3 @@
 int RunWwwDialog(UiWindow *) { return 0; }
 int RunSpecialServicesDialog(UiWindow *) { return 0; }
 int RunUsenetDialog(UiWindow *) { return 0; }
-int RunMailDialog(UiWindow *) { return 0; }
-int RunMailListEditor(UiWindow *) { return 0; }

@@ -1,7 +1,10 @@
-// Mail steps and special-service requests.
+// Mail steps and special-service requests, sent by SMTP.
 #pragma once
 
-// Sends the message file to every member of its mailing list over SMTP.
-void SendMail(const char *host, const char *messageFile);
-// Sends the request of a special service (a section of the services file).
+// Sends the message file to the recipients named in the ".rec" file beside
+// it, with the subject of the ".sub" file beside it. 0 when the mail host
+// accepted the message, -1 on any failure (each failure is logged).
+int SendMail(const char *host, const char *messageFile);
+// Sends the request of a special service (a section of the services file)
+// through the user's mail host.
 void RequestService(const char *service);

@@ -57,7 +57,7 @@ ScriptedPeer::ScriptedPeer(std::vector<Exchange> script, PeerOptions options)
     std::string address = net.substr(0, net.rfind('.')) + ".1." + std::to_string(host);
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_port = htons(21);
+    local.sin_port = htons(static_cast<uint16_t>(options_.port));
     inet_pton(AF_INET, address.c_str(), &local.sin_addr);
     if (bind(listener_, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0) {
       address_ = address;

@@ -1,8 +1,9 @@
 // A scripted server for what no real server can be made to do (a 120
 // before the greeting, a reply split into many packets, a close in the
-// middle of a reply...). It runs on its own thread on port 21 of the first
-// free address 127.N.1.x, plays its script once and records what the
-// client sent, line by line, with the line ends as they came.
+// middle of a reply...). It runs on its own thread on port 21 (or the port
+// its options name) of the first free address 127.N.1.x, plays its script
+// once and records what the client sent, line by line, with the line ends
+// as they came.
 #pragma once
 
 #include <string>
@@ -29,6 +30,7 @@ struct PeerOptions {
   int delayMs = 0;    // pause before each server text
   int dataPiece = 0;  // data connections: this many bytes every 20 ms (0: at once)
   int sinkRate = 0;   // SINK: read at most this many bytes a second (0: at once)
+  int port = 21;      // the port it listens on (25 stands in for a mail host)
 };
 
 class ScriptedPeer {
