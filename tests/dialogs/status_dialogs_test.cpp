@@ -239,6 +239,10 @@ TEST_F(StatusDialogs, RecentDownloadsOpenFromTheStatusLogAndReturnToIt) {
 // ---- Utilities and about -------------------------------------------------------
 
 TEST_F(StatusDialogs, UtilityWindowStaysOpenAfterEachTool) {
+  // Each tool is closed at once: the query, the file list manager, the
+  // mailing-list editor.
+  for (const char *tool : {"QueryDlg", "FileManDlg", "EditMailistDlg"})
+    driver.OnDialog(tool, [](DialogDriver &d) { d.Press(2); });
   driver.OnDialog("UtilityDlg", [](DialogDriver &d) {
     EXPECT_EQ(d.Caption(), "Tavrolin Utilities");
     EXPECT_EQ(d.Icon(190), "ICONFILES");
