@@ -6,7 +6,8 @@
 
 struct UiWindow;
 
-enum class BoxKind { Error, Question };
+// Error and Information boxes have only an OK button; a Question has Yes and No.
+enum class BoxKind { Error, Question, Information };
 
 class KitHooks {
 public:
@@ -16,6 +17,9 @@ public:
   // Returns true for Yes (questions) or OK (errors).
   virtual bool AnswerBox(BoxKind kind, const std::string &caption,
                          const std::string &text) = 0;
+  // A document the program asks the desktop to open; returns the opener's
+  // result (above 32 when it was opened).
+  virtual int OpenDocument(const std::string &path) = 0;
 };
 
 void SetKitHooks(KitHooks *hooks);

@@ -114,14 +114,18 @@ public:
 
   const std::vector<BoxRecord> &Boxes() const { return boxes_; }
   std::vector<std::string> BoxTexts() const;
+  // Documents the program asked the desktop to open; none is opened.
+  const std::vector<std::string> &Documents() const { return documents_; }
 
 private:
   void DialogShown(UiWindow *dlg) override;
   bool AnswerBox(BoxKind kind, const std::string &caption,
                  const std::string &text) override;
+  int OpenDocument(const std::string &path) override;
   void RunScript(UiWindow *dlg, const std::function<void(DialogDriver &)> &script);
 
   std::map<std::string, std::deque<std::function<void(DialogDriver &)>>> scripts_;
   std::deque<bool> answers_;
   std::vector<BoxRecord> boxes_;
+  std::vector<std::string> documents_;
 };
