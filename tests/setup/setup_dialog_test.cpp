@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 const char kNotice[] = "If your Windows sound capabilities\nare on, you will hear a series of\n"
                        "QUACKs while we copy the install files";
 
-using Sounds = std::vector<std::string>;
+
 
 TEST_F(SetupTest, OpensWithTheHomeDestinationAndAnimatesUntilOk) {
   driver.OnDialog("SETUPDLG", [&](DialogDriver &d) {
@@ -246,6 +246,38 @@ TEST_F(SetupTest, TheCloseButtonEndsAsCancelDoes) {
   RunSetup();
   EXPECT_EQ(gSoundsHeard, (Sounds{"WANTME", "THUNDER"}));
   EXPECT_EQ(driver.Documents().size(), 1u);
+}
+
+TEST_F(SetupTest, Screenshots) {
+  const char *target = std::getenv("TVL_SCREENSHOTS");
+  if (target == nullptr)
+    GTEST_SKIP() << "set TVL_SCREENSHOTS to a directory to take the pictures";
+  for (const char *name : {"Services.In_", "WWWSites.In_", "NewsGrps.In_", "tavrolin.ex_"})
+    WriteFile(dist / name, Szdd("x", 'i'));
+  driver.OnDialog("SETUPDLG", [&](DialogDriver &d) {
+    d.Type(104, "Ann Example");
+    d.Type(103, "ann");
+    d.Type(102, "secret");
+    d.Type(101, "555-0100");
+    d.Type(105, "/home/ann/TAVROLIN");
+    for (int tick = 0; tick < 5; ++tick)
+      d.FireTimer(701);
+    gOnSound = [&](const std::string &sound) {
+      if (sound == "QUACK" && gSoundsHeard.size() == 2) {
+        d.Type(105, "/home/ann/TAVROLIN"); // not the test's temporary home
+        EXPECT_TRUE(d.SaveScreenshot(std::string(target) + "/setup-dialog.png"));
+      }
+    };
+    d.Type(105, home / "TAVROLIN");
+    d.Press(321);
+  });
+  driver.OnDialog("OPTIONSDLG", [&](DialogDriver &d) {
+    d.Type(123, "/home/ann/TAVROLIN");
+    d.Type(139, "provider.example");
+    EXPECT_TRUE(d.SaveScreenshot(std::string(target) + "/setup-options-dialog.png"));
+    d.Press(2);
+  });
+  RunSetup();
 }
 
 } // namespace

@@ -11,14 +11,22 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-inline std::vector<std::string> gSoundsHeard;
+using Sounds = std::vector<std::string>;
+
+inline Sounds gSoundsHeard;
+// Called with each sound as it plays, while the setup is busy (tests look
+// at the dialog mid-copy through it).
+inline std::function<void(const std::string &)> gOnSound;
 
 inline void HearSound(const char *name, const unsigned char *, size_t) {
   gSoundsHeard.push_back(name);
+  if (gOnSound)
+    gOnSound(name);
 }
 
 class SetupTest : public ::testing::Test {
@@ -31,7 +39,10 @@ protected:
     gSoundsHeard.clear();
     SetSoundListener(HearSound);
   }
-  ~SetupTest() override { SetSoundListener(nullptr); }
+  ~SetupTest() override {
+    SetSoundListener(nullptr);
+    gOnSound = nullptr;
+  }
 
   // The setup dialog, filled in and confirmed with OK.
   void InstallTo(const std::string &destination, const std::string &userName = "") {
