@@ -206,11 +206,9 @@ std::string NameOf(const std::string &path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-mode_t CreationMode(bool program) {
-  mode_t mask = umask(0);
-  umask(mask);
-  return (program ? 0777 : 0666) & ~mask;
-}
+// Installed files are readable by everyone, as installed programs and
+// their data files are; only the program is executable.
+mode_t CreationMode(bool program) { return program ? 0755 : 0644; }
 
 } // namespace
 
