@@ -26,9 +26,9 @@ bool ShowBox(BoxKind kind, const char *caption, const char *text) {
   }
   if (KitHooks *hooks = GetKitHooks())
     return hooks->AnswerBox(kind, caption, text);
-  QMessageBox::Icon icon = question                     ? QMessageBox::Question
-                           : kind == BoxKind::Error     ? QMessageBox::Critical
-                                                        : QMessageBox::Information;
+  QMessageBox::Icon icon = question                 ? QMessageBox::Question
+                           : kind == BoxKind::Error ? QMessageBox::Critical
+                                                    : QMessageBox::Information;
   QMessageBox box(icon, caption, QString::fromUtf8(text),
                   question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                   QApplication::activeModalWidget());
