@@ -1,8 +1,10 @@
 # The two ways in: `make run` builds and starts Tavrolin, `make test` builds
 # and runs every test (normal and sanitizer builds). `make bench` runs the
-# benchmarks in an optimised build. `make install` (PREFIX, DESTDIR) and
-# `make uninstall` put the program in the system and take it out again.
-.PHONY: run test build bench clean install uninstall
+# benchmarks in an optimised build; `make dist` builds the distribution
+# folder build/dist that the setup program installs from. `make install`
+# (PREFIX, DESTDIR) and `make uninstall` put the program in the system and
+# take it out again.
+.PHONY: run test build bench dist clean install uninstall
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -28,6 +30,12 @@ bench:
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVL_TESTS=OFF -DTVL_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	for b in build-bench/bench/*_bench; do $$b || exit 1; done
+
+dist:
+	scripts/install-packages.sh run
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVL_TESTS=OFF
+	cmake --build build -j $(JOBS) --target dist
+	@echo "The distribution is in build/dist: run build/dist/tvlsetup to install."
 
 clean:
 	rm -rf build build-test build-asan build-bench

@@ -20,13 +20,6 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-std::vector<std::string> opened;
-int openResult = 33;
-int RecordOpen(const char *path) {
-  opened.emplace_back(path);
-  return openResult;
-}
-
 class MailDialogs : public ::testing::Test {
 protected:
   MailDialogs() {
@@ -36,9 +29,6 @@ protected:
     CopyText(Options.szMailHost, "mail.example.org");
     FreeAgendaSteps();
     szMailList[0] = '\0';
-    opened.clear();
-    openResult = 33;
-    SetOpenDocumentHook(RecordOpen);
     WriteFile(szMailListsFile, "[Mail Lists]\nList 0=Friends\nList 1=Band\n"
                                "[Friends]\nMember 0=Ann\nMember 1=Bob\n"
                                "[Band]\nMember 0=Carl\n"
@@ -46,7 +36,6 @@ protected:
                                "Carl=carl@three.test\n");
   }
   ~MailDialogs() override {
-    SetOpenDocumentHook(nullptr);
     FreeAgendaSteps();
   }
 
@@ -97,7 +86,7 @@ TEST_F(MailDialogs, PostWritesTheSubjectAndRecipientsBesideTheNextFreeMessageFil
     d.Press(152);
   });
   EXPECT_EQ(RunMailDialog(nullptr), 0);
-  EXPECT_EQ(opened, Texts{MailFile("Mail0002.Txt")});
+  EXPECT_EQ(driver.Documents(), Texts{MailFile("Mail0002.Txt")});
   EXPECT_EQ(ReadFile(MailFile("Mail0002.Txt")), "") << "created empty for the editor";
   EXPECT_EQ(ReadFile(MailFile("Mail0002.sub")), "Minutes\n");
   EXPECT_EQ(ReadFile(MailFile("Mail0002.rec")), "Bob\nCarl\nZed\n");
@@ -138,7 +127,7 @@ TEST_F(MailDialogs, RecipientsAndPostWithoutWhatAStepNeeds) {
 }
 
 TEST_F(MailDialogs, AnEditorThatCannotBeStartedIsReported) {
-  openResult = 31;
+  driver.AnswerDocumentOpens(31);
   driver.OnDialog("MailDlg", [&](DialogDriver &d) {
     d.Press(127);
     d.Press(2);

@@ -1,24 +1,19 @@
-// Opening documents through the desktop's opener (xdg-open on Linux).
+// The desktop's opener (xdg-open behind Qt); under the test driver the
+// request is recorded instead, so tests never start other programs.
 #include "platform/ui/document_open.h"
 
+#include "platform/ui/kit_hooks.h"
+
 #include <QDesktopServices>
-#include <QString>
+#include <QFileInfo>
 #include <QUrl>
 
-namespace {
-
-OpenDocumentHook openHook = nullptr;
-
-constexpr int OPENED = 33;
-constexpr int NO_OPENER = 31;
-
-} // namespace
-
 int OpenDocument(const char *path) {
-  if (openHook != nullptr)
-    return openHook(path);
-  QUrl url = QUrl::fromLocalFile(QString::fromLocal8Bit(path));
-  return QDesktopServices::openUrl(url) ? OPENED : NO_OPENER;
+  if (KitHooks *hooks = GetKitHooks())
+    return hooks->OpenDocument(path);
+  QString file = QString::fromLocal8Bit(path);
+  if (!QFileInfo::exists(file))
+    return 2; // the file was not found
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath())) ? 33
+                                                                                           : 31;
 }
-
-void SetOpenDocumentHook(OpenDocumentHook hook) { openHook = hook; }

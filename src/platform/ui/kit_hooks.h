@@ -8,7 +8,8 @@
 
 struct UiWindow;
 
-enum class BoxKind { Error, Question };
+// Error and Information boxes have only an OK button; a Question has Yes and No.
+enum class BoxKind { Error, Question, Information };
 
 // What a dialog asked the file chooser for.
 struct FileChooserFilter {
@@ -33,6 +34,9 @@ public:
   // none for a cancelled chooser.
   virtual void AnswerFileChooser(const FileChooserRequest &request,
                                  std::vector<std::string> &chosen) = 0;
+  // A document the program asks the desktop to open; returns the opener's
+  // result (above 32 when it was opened).
+  virtual int OpenDocument(const std::string &path) = 0;
 };
 
 void SetKitHooks(KitHooks *hooks);

@@ -16,29 +16,31 @@ const char kCaption[] = "Error Message";
 bool noDisplay = false;
 void (*noDisplayLog)(const char *) = nullptr;
 
-bool ShowBox(BoxKind kind, const char *text) {
+bool ShowBox(BoxKind kind, const char *caption, const char *text) {
+  bool question = kind == BoxKind::Question;
   if (noDisplay) {
     std::fprintf(stderr, "%s\n", text);
     if (noDisplayLog)
       noDisplayLog(text);
-    return kind == BoxKind::Error;
+    return !question;
   }
   if (KitHooks *hooks = GetKitHooks())
-    return hooks->AnswerBox(kind, kCaption, text);
-  bool error = kind == BoxKind::Error;
-  QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Question,
-                  kCaption, QString::fromUtf8(text),
-                  error ? QMessageBox::Ok : QMessageBox::Yes | QMessageBox::No,
+    return hooks->AnswerBox(kind, caption, text);
+  QMessageBox::Icon icon = question                 ? QMessageBox::Question
+                           : kind == BoxKind::Error ? QMessageBox::Critical
+                                                    : QMessageBox::Information;
+  QMessageBox box(icon, caption, QString::fromUtf8(text),
+                  question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                   QApplication::activeModalWidget());
   box.setWindowModality(Qt::ApplicationModal);
-  return box.exec() == (error ? QMessageBox::Ok : QMessageBox::Yes);
+  return box.exec() == (question ? QMessageBox::Yes : QMessageBox::Ok);
 }
 
 // Formats the text within the 255 characters a box shows, then shows it.
-bool ShowBoxV(BoxKind kind, const char *format, va_list args) {
+bool ShowBoxV(BoxKind kind, const char *caption, const char *format, va_list args) {
   char text[256];
   FormatTextV(text, sizeof text, format, args);
-  return ShowBox(kind, text);
+  return ShowBox(kind, caption, text);
 }
 
 } // namespace
@@ -46,16 +48,23 @@ bool ShowBoxV(BoxKind kind, const char *format, va_list args) {
 void ErrorMsg(const char *format, ...) {
   va_list args;
   va_start(args, format);
-  ShowBoxV(BoxKind::Error, format, args);
+  ShowBoxV(BoxKind::Error, kCaption, format, args);
   va_end(args);
 }
 
 bool AskYesNo(const char *format, ...) {
   va_list args;
   va_start(args, format);
-  bool yes = ShowBoxV(BoxKind::Question, format, args);
+  bool yes = ShowBoxV(BoxKind::Question, kCaption, format, args);
   va_end(args);
   return yes;
+}
+
+void NoticeMsg(const char *caption, bool stop, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  ShowBoxV(stop ? BoxKind::Error : BoxKind::Information, caption, format, args);
+  va_end(args);
 }
 
 void SetNoDisplay(bool on, void (*logLine)(const char *text)) {

@@ -7,6 +7,11 @@ void ErrorMsg(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // True when the user answers Yes.
 bool AskYesNo(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// A box with a caption of the caller's and an OK button, marked with a stop
+// sign (stop set) or an information sign; texts as for ErrorMsg.
+void NoticeMsg(const char *caption, bool stop, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 // Without a display nobody can answer: every box's text then goes to
 // standard error and to logLine (when given), an error counts as
 // acknowledged and a question as answered No.

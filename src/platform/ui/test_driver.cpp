@@ -428,10 +428,15 @@ void TestDriver::RunScript(UiWindow *dlg,
   dlg->End(-1);
 }
 
+int TestDriver::OpenDocument(const std::string &path) {
+  documents_.push_back(path);
+  return openResult_;
+}
+
 bool TestDriver::AnswerBox(BoxKind kind, const std::string &caption,
                            const std::string &text) {
   boxes_.push_back(BoxRecord{kind, caption, text});
-  if (kind == BoxKind::Error)
+  if (kind != BoxKind::Question)
     return true;
   if (answers_.empty()) {
     ADD_FAILURE() << "no answer for the question \"" << text << "\"";

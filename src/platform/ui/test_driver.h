@@ -120,6 +120,10 @@ public:
   std::vector<std::string> BoxTexts() const;
   // Every file chooser shown, with what it was asked for.
   const std::vector<FileChooserRequest> &Choosers() const { return choosers_; }
+  // Documents the program asked the desktop to open; none is opened.
+  const std::vector<std::string> &Documents() const { return documents_; }
+  // What the desktop's opener answers from now on (above 32: opened).
+  void AnswerDocumentOpens(int result) { openResult_ = result; }
 
 private:
   void DialogShown(UiWindow *dlg) override;
@@ -127,6 +131,7 @@ private:
                  const std::string &text) override;
   void AnswerFileChooser(const FileChooserRequest &request,
                          std::vector<std::string> &chosen) override;
+  int OpenDocument(const std::string &path) override;
   void RunScript(UiWindow *dlg, const std::function<void(DialogDriver &)> &script);
 
   std::map<std::string, std::deque<std::function<void(DialogDriver &)>>> scripts_;
@@ -134,4 +139,6 @@ private:
   std::vector<BoxRecord> boxes_;
   std::deque<std::vector<std::string>> chooserAnswers_;
   std::vector<FileChooserRequest> choosers_;
+  std::vector<std::string> documents_;
+  int openResult_ = 33;
 };
