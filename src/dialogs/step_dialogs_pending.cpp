@@ -3,9 +3,6 @@
 #include "dialogs/step_dialogs.h"
 
 int RunFtpDialog(UiWindow *) { return 0; }
-int RunWwwDialog(UiWindow *) { return 0; }
-int RunSpecialServicesDialog(UiWindow *) { return 0; }
-int RunUsenetDialog(UiWindow *) { return 0; }
 int RunMailDialog(UiWindow *) { return 0; }
 int RunQueryDialog(UiWindow *) { return 0; }
 int RunFileManagerDialog(UiWindow *) { return 0; }
