@@ -241,8 +241,9 @@ bool ReceivePage(SocketHandle s, const ReplyHead &head, int start, int count,
   lTransferSize = head.contentLength > 0 && head.contentLength < INT32_MAX
                       ? static_cast<int32_t>(head.contentLength)
                       : 0;
-  bShowProgress = 1;
-  if (hwndProgress != nullptr)
+  // The bar needs a size to measure against.
+  bShowProgress = lTransferSize > 0 ? 1 : 0;
+  if (bShowProgress != 0 && hwndProgress != nullptr)
     ShowItem(hwndProgress, PROGRESS_BAR, true);
   TransferMeter meter;
   bool stored = true;
@@ -291,7 +292,7 @@ bool ReceivePage(SocketHandle s, const ReplyHead &head, int start, int count,
   meter.Show(true);
   LogMessage(LOG_NORMAL, "\tReceived %ld bytes in %.2f secs, %.0f cps, transfer %s",
              meter.Total(), seconds, dCurrentCps, whole ? "completed" : "failed");
-  if (hwndProgress != nullptr)
+  if (bShowProgress != 0 && hwndProgress != nullptr)
     ShowItem(hwndProgress, PROGRESS_BAR, false);
   bShowProgress = 0;
   EndCommandBusy();
@@ -342,8 +343,7 @@ Fetch FetchOnce(const char *address, const char *document, const char *target,
     ReleaseSocket(s);
     return Fetch::Failed;
   }
-  static ReplyHead head;
-  head = ReplyHead{};
+  ReplyHead head;
   int count = 0;
   bool headRead = ReadHead(s, head, &count);
   EndReplyDeadline();

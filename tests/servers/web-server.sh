@@ -2,6 +2,7 @@
 # A real web server (nginx) for the WWW tests, on its own loopback address
 # on the standard port 80, with two sites told apart by the Host header:
 #   ADDRESS          main/: index.html, binary.bin (every byte value),
+#                    "two words.html",
 #                    /moved (301 to /index.html), /elsewhere (302 to the
 #                    other site), /secure (301 to https), /loop (302 to itself)
 #   SHORT-ADDRESS    other/: index.html (the same address written as 127.N.2)
@@ -47,6 +48,7 @@ start)
   printf '<html><body>The main site.</body></html>\n' > "$dir/main/index.html"
   /usr/bin/python3 -c "import sys; sys.stdout.buffer.write(bytes(range(256)) * 1200)" \
     > "$dir/main/binary.bin"
+  printf 'Two words.\n' > "$dir/main/two words.html"
   printf '<html><body>The other site.</body></html>\n' > "$dir/other/index.html"
   chmod -R a+rX "$dir"
   cat > "$dir/nginx.conf" <<CONF

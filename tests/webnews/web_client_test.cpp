@@ -60,6 +60,11 @@ TEST_F(WebClient, TwoSitesOnOneAddressGiveTheirOwnPages) {
             "<html><body>The other site.</body></html>\n");
 }
 
+TEST_F(WebClient, BlanksInTheDocumentPathAreSentEscaped) {
+  EXPECT_EQ(ReadFile(Fetch(kWeb, "/two words.html")), "Two words.\n");
+  EXPECT_TRUE(Logged("\t\tGET /two%20words.html HTTP/1.0"));
+}
+
 TEST_F(WebClient, ARefusedPageLeavesTheOlderFileAsItWas) {
   WriteFile(dir / "page.html", "older copy");
   Fetch(kWeb, "/missing.html");
@@ -163,6 +168,25 @@ TEST_F(WebClient, AReplyCountsOnlyWhenItArrivedWhole) {
   }
   EXPECT_TRUE(Logged("\tWWW: server closed without a reply"));
   EXPECT_TRUE(Logged("\tNo data for 1 seconds, transfer stopped"));
+}
+
+TEST_F(WebClient, AKilledTransferKeepsTheOlderFile) {
+  Options.nTimeout = 0; // only the kill ends the wait
+  WriteFile(dir / "page.html", "older copy");
+  ScriptedPeer peer(RequestThen("HTTP/1.0 200 OK\r\n\r\nthe start of it"));
+  std::string host = peer.Address() + ":21";
+  proc.testTimer = [](int) {
+    bCancelled = 1;
+    SockCancelBlockingCall();
+  };
+  WithMainWindow([&](UiWindow *window) {
+    StartTimer(window, KILL_TIMER, 300);
+    Fetch(host, "page.html");
+  });
+  EXPECT_EQ(ReadFile(dir / "page.html"), "older copy");
+  EXPECT_TRUE(LoggedMatching(R"(\tReceived 15 bytes in \d+\.\d\d secs, \d+ cps, transfer failed)"));
+  EXPECT_TRUE(OnlyFilesIn({"page.html"}));
+  EXPECT_EQ(nCommandBusy, 0);
 }
 
 } // namespace
