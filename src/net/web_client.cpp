@@ -180,18 +180,13 @@ bool ReadHead(SocketHandle s, ReplyHead &head, int *count) {
         LogSocketError("recv", SockLastError());
       return false;
     }
+    // A close before the head ended: what came is not a page.
     if (received == 0) {
-      if (*count == 0) {
+      if (*count == 0)
         LogMessage(LOG_NORMAL, "\tWWW: server closed without a reply");
-        return false;
-      }
-      // Closed within the head: whatever came is not a page.
-      if (strncmp(abWebBlock, "HTTP/", 5) == 0 || *count < 5) {
+      else
         LogMessage(LOG_NORMAL, "\tWWW: server closed within the reply header");
-        return false;
-      }
-      head.hasStatus = false;
-      return true;
+      return false;
     }
     *count += received;
   }
