@@ -131,6 +131,17 @@ TEST_F(StepDialogs, TheNewsgroupsFileGivesMajorGroupsAndTheirSubgroups) {
   EXPECT_TRUE(Steps().empty());
 }
 
+TEST_F(StepDialogs, MajorGroupsLongerThanTheFieldAreLeftOut) {
+  const std::string longest(63, 'm'), tooLong(64, 'n');
+  WriteFile(dir / "NewsGrps.Ini", longest + ".a\n" + tooLong + ".b\n" + tooLong + "\n");
+  driver.OnDialog("UsenetDlg", [&](DialogDriver &d) {
+    EXPECT_EQ(d.Entries(196), (Texts{longest}));
+    EXPECT_EQ(d.Entries(194), (Texts{longest + ".a"}));
+    d.Press(2);
+  });
+  RunUsenetDialog(nullptr);
+}
+
 TEST_F(StepDialogs, PostNeedsGroupSubjectAndArticleFile) {
   std::filesystem::create_directories(dir / "Mail");
   WriteFile(Article(0), "taken");
