@@ -118,7 +118,8 @@ void ParseHead(ReplyHead &head) {
   const char *end = abWebBlock + head.length;
   bool first = true;
   while (line < end) {
-    const char *next = static_cast<const char *>(memchr(line, '\n', static_cast<size_t>(end - line)));
+    const char *next =
+        static_cast<const char *>(memchr(line, '\n', static_cast<size_t>(end - line)));
     size_t length = static_cast<size_t>((next != nullptr ? next : end) - line);
     if (length > 0 && line[length - 1] == '\r')
       --length;
@@ -250,7 +251,8 @@ bool ReceivePage(SocketHandle s, const ReplyHead &head, int start, int count,
     if (wanted >= 0 && pending > wanted)
       pending = static_cast<int>(wanted); // a server that sends more than it announced
     if (pending > 0) {
-      if (fwrite(data, 1, static_cast<size_t>(pending), file.get()) != static_cast<size_t>(pending)) {
+      size_t length = static_cast<size_t>(pending);
+      if (fwrite(data, 1, length, file.get()) != length) {
         stored = LogFailedWrite(temporary, errno);
         break;
       }
