@@ -112,6 +112,7 @@ ACTIVE
   ;;
 stop)
   stop_server
+  rm -rf "$dir"
   ;;
 *)
   echo "usage: $0 start DIR ADDRESS | stop DIR" >&2

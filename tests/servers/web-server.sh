@@ -86,6 +86,7 @@ CONF
   ;;
 stop)
   stop_server
+  rm -rf "$dir"
   ;;
 *)
   echo "usage: $0 start DIR ADDRESS | stop DIR" >&2
