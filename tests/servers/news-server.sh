@@ -113,6 +113,7 @@ ACTIVE
 stop)
   stop_server
   rm -rf "$dir"
+  rmdir "$(dirname "$dir")" 2>/dev/null || true # the other server's files may still be there
   ;;
 *)
   echo "usage: $0 start DIR ADDRESS | stop DIR" >&2

@@ -87,6 +87,7 @@ CONF
 stop)
   stop_server
   rm -rf "$dir"
+  rmdir "$(dirname "$dir")" 2>/dev/null || true # the other server's files may still be there
   ;;
 *)
   echo "usage: $0 start DIR ADDRESS | stop DIR" >&2
