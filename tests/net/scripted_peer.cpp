@@ -47,24 +47,28 @@ std::string ReadLine(int fd) {
 
 ScriptedPeer::ScriptedPeer(std::vector<Exchange> script, PeerOptions options)
     : script_(std::move(script)), options_(options) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int on = 1;
-  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   // Tests of two builds and two programs run at once: take the first
-  // address nobody else listens on.
+  // address nobody else listens on. Two peers may bind one address before
+  // either listens (SO_REUSEADDR allows it); only one listen succeeds, and
+  // the other moves on.
   for (int host = 1; host < 255; ++host) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     std::string net = TVL_FTP_NET; // "127.N.0": the peers take 127.N.1.x
     std::string address = net.substr(0, net.rfind('.')) + ".1." + std::to_string(host);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(static_cast<uint16_t>(options_.port));
     inet_pton(AF_INET, address.c_str(), &local.sin_addr);
-    if (bind(listener_, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0) {
+    if (bind(listener_, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0 &&
+        listen(listener_, 1) == 0) {
       address_ = address;
       break;
     }
+    close(listener_);
+    listener_ = -1;
   }
-  listen(listener_, 1);
   thread_ = std::thread([this] { Play(); });
 }
 

@@ -1,0 +1,99 @@
+// Usenet steps against INN on NET.3 (groups local.test and local.other;
+// tests/servers/news-server.sh). Posted articles are read back from the
+// server's spool.
+#include "net/net_fixture.h"
+#include "net/web_news.h"
+
+#include <filesystem>
+
+namespace {
+
+const std::string kNet = TVL_WEB_NET;
+const std::string kSpool = std::string(TVL_WEB_DIR) + "/news/spool/articles/local/test";
+
+class NewsClient : public NetTest {
+protected:
+  void SetUp() override {
+    NetTest::SetUp();
+    Options.nTimeout = 2;
+    CopyText(Options.szNewsHost, (kNet + ".3").c_str());
+  }
+  void Post(const std::string &group, const std::string &subject, const std::string &article) {
+    std::string path = dir / "Use00000.Txt";
+    WriteFile(path, article);
+    PostArticle(group.c_str(), subject.c_str(), path.c_str());
+  }
+  // The stored article whose Subject line is subject, in wire format.
+  static std::string Stored(const std::string &subject) {
+    if (!std::filesystem::exists(kSpool))
+      return "";
+    for (const auto &entry : std::filesystem::directory_iterator(kSpool)) {
+      std::string text = ReadFile(entry.path().string());
+      if (text.find("\r\nSubject: " + subject + "\r\n") != std::string::npos)
+        return text;
+    }
+    return "";
+  }
+  // The body as the spool keeps it: wire format without its end marker.
+  static std::string Body(const std::string &article) {
+    size_t start = article.find("\r\n\r\n");
+    if (start == std::string::npos || article.size() < start + 4 + 3)
+      return "";
+    return article.substr(start + 4, article.size() - start - 4 - 3);
+  }
+};
+
+TEST_F(NewsClient, AnArticleOfTwelveLinesIsPostedWithItsHeaders) {
+  std::string article;
+  for (int line = 1; line <= 12; ++line)
+    article += "Line " + std::to_string(line) + "\n";
+  Post("local.test", "Twelve lines", article);
+  EXPECT_TRUE(Logged("\tNNTP: Post to local.test re: Twelve lines completed (12 lines)."));
+  EXPECT_TRUE(LoggedMatching(R"(\tNNTP using socket \d+ from 127\.\d+\.\d+\.\d+ port \d+)"));
+  std::string stored = Stored("Twelve lines");
+  ASSERT_FALSE(stored.empty());
+  EXPECT_NE(stored.find("\r\nFrom: tester@example.org\r\n"), std::string::npos);
+  EXPECT_NE(stored.find("\r\nNewsgroups: local.test\r\n"), std::string::npos);
+  std::string wire;
+  for (int line = 1; line <= 12; ++line)
+    wire += "Line " + std::to_string(line) + "\r\n";
+  EXPECT_EQ(Body(stored), wire);
+  EXPECT_EQ(CountLogged("\tNNTP: Could not perform QUIT at news host"), 0);
+  EXPECT_EQ(nCommandBusy, 0);
+}
+
+TEST_F(NewsClient, LinesStartingWithAStopAndLineEndsArriveIntact) {
+  Post("local.test", "Stops", ".starts with a stop\r\n..two stops\n.\nlast line without end");
+  EXPECT_TRUE(Logged("\tNNTP: Post to local.test re: Stops completed (4 lines)."));
+  // The spool keeps the wire form: every leading stop doubled again.
+  EXPECT_EQ(Body(Stored("Stops")),
+            "..starts with a stop\r\n...two stops\r\n..\r\nlast line without end\r\n");
+}
+
+TEST_F(NewsClient, AnUnknownGroupStopsBeforePost) {
+  Post("nosuch.group", "Nowhere", "text\n");
+  EXPECT_TRUE(Logged("\tNNTP: Unable to perform GROUP command - 411"));
+  EXPECT_FALSE(Logged("\t\tPOST"));
+  EXPECT_EQ(Log().find("Nowhere"), std::string::npos);
+}
+
+TEST_F(NewsClient, AnArticleTheServerRefusesIsLoggedAsRefused) {
+  Post("local.test", "", "no subject\n");
+  EXPECT_TRUE(LoggedMatching("\tNNTP: Post to local\\.test refused - 441 .*Subject.*"));
+  EXPECT_EQ(Log().find("completed"), std::string::npos);
+}
+
+TEST_F(NewsClient, AMissingArticleFileIsReported) {
+  std::string path = dir / "Use00042.Txt";
+  PostArticle("local.test", "Lost", path.c_str());
+  EXPECT_TRUE(Logged("\tNNTP: Unable to open message file [" + path + "]"));
+  EXPECT_EQ(Stored("Lost"), "");
+}
+
+TEST_F(NewsClient, AnUnreachableNewsHostFailsAtOnce) {
+  CopyText(Options.szNewsHost, (kNet + ".9").c_str());
+  Post("local.test", "Unsent", "text\n");
+  EXPECT_TRUE(Logged("\tNNTP: Connection to [" + kNet + ".9] failed"));
+}
+
+} // namespace

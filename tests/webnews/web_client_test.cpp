@@ -1,0 +1,192 @@
+// WWW steps against nginx on NET.2 (two sites by Host, redirects, 404s;
+// tests/servers/web-server.sh) and against the scripted peer for replies
+// no real server sends.
+#include "net/net_fixture.h"
+#include "net/scripted_peer.h"
+#include "net/web_news.h"
+
+#include <filesystem>
+#include <set>
+
+namespace {
+
+const std::string kNet = TVL_WEB_NET;
+const std::string kWeb = kNet + ".2";
+// The same address in its short form: another site name for the server.
+const std::string kWebShort = kNet.substr(0, kNet.rfind('.')) + ".2";
+const std::string kServed = std::string(TVL_WEB_DIR) + "/web";
+
+class WebClient : public NetTest {
+protected:
+  void SetUp() override {
+    NetTest::SetUp();
+    Options.nTimeout = 2;
+  }
+  std::string Fetch(const std::string &host, const std::string &document,
+                    const std::string &name = "page.html") {
+    std::string local = dir / name;
+    GetWebPage(host.c_str(), document.c_str(), local.c_str());
+    return local;
+  }
+  // No temporary file of a fetch is left beside the page.
+  bool OnlyFilesIn(std::initializer_list<std::string> names) {
+    std::set<std::string> found;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+      if (entry.path().filename() != "tavrolin.log")
+        found.insert(entry.path().filename().string());
+    return found == std::set<std::string>(names);
+  }
+};
+
+TEST_F(WebClient, APageIsSavedByteForByte) {
+  std::string local = Fetch(kWeb, "/binary.bin", "binary.bin");
+  EXPECT_EQ(ReadFile(local), ReadFile(kServed + "/main/binary.bin"));
+  EXPECT_EQ(ReadFile(local).size(), 256u * 1200u);
+  EXPECT_TRUE(Logged("\tWWW page retrieved to " + local));
+  EXPECT_TRUE(LoggedMatching(R"(\tWWW using socket \d+ from 127\.\d+\.\d+\.\d+ port \d+)"));
+  EXPECT_TRUE(LoggedMatching(R"(\tReceived 307200 bytes in \d+\.\d\d secs, \d+ cps, transfer completed)"));
+  EXPECT_TRUE(Logged("\t\tGET /binary.bin HTTP/1.0"));
+  EXPECT_TRUE(OnlyFilesIn({"binary.bin"}));
+  EXPECT_EQ(nCommandBusy, 0);
+}
+
+TEST_F(WebClient, TwoSitesOnOneAddressGiveTheirOwnPages) {
+  EXPECT_EQ(ReadFile(Fetch(kWeb, "/index.html", "main.html")),
+            "<html><body>The main site.</body></html>\n");
+  EXPECT_EQ(ReadFile(Fetch(kWebShort, "/index.html", "other.html")),
+            "<html><body>The other site.</body></html>\n");
+  // A path without its leading "/" and an explicit standard port.
+  EXPECT_EQ(ReadFile(Fetch(kWebShort + ":80", "index.html", "again.html")),
+            "<html><body>The other site.</body></html>\n");
+}
+
+TEST_F(WebClient, BlanksInTheDocumentPathAreSentEscaped) {
+  EXPECT_EQ(ReadFile(Fetch(kWeb, "/two words.html")), "Two words.\n");
+  EXPECT_TRUE(Logged("\t\tGET /two%20words.html HTTP/1.0"));
+}
+
+TEST_F(WebClient, ARefusedPageLeavesTheOlderFileAsItWas) {
+  WriteFile(dir / "page.html", "older copy");
+  Fetch(kWeb, "/missing.html");
+  EXPECT_EQ(ReadFile(dir / "page.html"), "older copy");
+  EXPECT_TRUE(Logged("\tWWW: server answered HTTP/1.1 404 Not Found"));
+  EXPECT_EQ(CountLogged("\tWWW page retrieved to " + (dir / "page.html")), 0);
+  EXPECT_TRUE(OnlyFilesIn({"page.html"}));
+}
+
+TEST_F(WebClient, RedirectsAreFollowedUpToFiveTimes) {
+  struct Case {
+    const char *name;
+    const char *document;
+    std::vector<std::string> logged;
+    const char *saved; // nullptr: the older copy stays
+  } cases[] = {
+      {"to a path on the same site", "/moved",
+       {"\tWWW: redirected (301) to http://" + kWeb + "/index.html"},
+       "<html><body>The main site.</body></html>\n"},
+      {"to another site", "/elsewhere",
+       {"\tWWW: redirected (302) to http://" + kWebShort + "/index.html"},
+       "<html><body>The other site.</body></html>\n"},
+      {"to an https address", "/secure",
+       {"\tWWW: redirected (301) to https://" + kWeb + "/index.html",
+        "\tWWW: https://" + kWeb + "/index.html is not reachable by this version (no https)"},
+       nullptr},
+      {"round in a circle", "/loop", {"\tWWW: more than 5 redirects, not followed"}, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseLogFile();
+    std::filesystem::remove(szLogFile);
+    WriteFile(dir / "page.html", "older copy");
+    std::string local = Fetch(kWeb, c.document);
+    EXPECT_EQ(ReadFile(local), c.saved != nullptr ? c.saved : "older copy");
+    for (const std::string &line : c.logged)
+      EXPECT_TRUE(Logged(line)) << line;
+    EXPECT_EQ(CountLogged("\tWWW page retrieved to " + local), c.saved != nullptr ? 1 : 0);
+  }
+  EXPECT_EQ(CountLogged("\tWWW: redirected (302) to http://" + kWeb + "/loop"), 6);
+}
+
+TEST_F(WebClient, AFileThatCannotBeCreatedGetsTheOpeningFailure) {
+  std::string local = dir / "no-such-dir/page.html";
+  GetWebPage(kWeb.c_str(), "/index.html", local.c_str());
+  EXPECT_TRUE(Logged("\tWWW failure - opening " + local + " file"));
+  EXPECT_EQ(CountLogged("\tWWW page retrieved to " + local), 0);
+  EXPECT_FALSE(std::filesystem::exists(local));
+}
+
+TEST_F(WebClient, AnUnreachableSiteFailsAtOnce) {
+  std::string host = kNet + ".9";
+  Fetch(host, "/index.html");
+  EXPECT_TRUE(Logged("\tWWW: Connection to [" + host + "] failed"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "page.html"));
+}
+
+// The scripted peer listens on port 21: the address carries the port.
+std::vector<Exchange> RequestThen(const std::string &reply) {
+  return {{"", "GET /page.html HTTP/1.0\r\n"},
+          {"", "Host: (the peer's address)\r\n"},
+          {"", "User-Agent: Tavrolin/1.4\r\n"},
+          {"", "Connection: close\r\n"},
+          {"", "\r\n"},
+          {reply, ""}};
+}
+
+TEST_F(WebClient, AReplyCountsOnlyWhenItArrivedWhole) {
+  struct Case {
+    const char *name;
+    std::string reply;
+    PeerEnd end;
+    const char *saved; // nullptr: the older copy stays
+  } cases[] = {
+      {"closed before Content-Length was reached",
+       "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly part", PeerEnd::Close, nullptr},
+      {"more than Content-Length, cut to it",
+       "HTTP/1.0 200 OK\r\ncontent-length: 5\r\n\r\nwhole and more", PeerEnd::Wait, "whole"},
+      {"no length, ended by the close", "HTTP/1.0 200 OK\nServer: old\n\nline one\nline two\n",
+       PeerEnd::Close, "line one\nline two\n"},
+      {"no status line: the reply is the page", "<html>bare</html>\n", PeerEnd::Close,
+       "<html>bare</html>\n"},
+      {"nothing within the time-out", "HTTP/1.0 200 OK\r\n\r\nstart", PeerEnd::Wait, nullptr},
+      {"a closed connection without a reply", "", PeerEnd::Close, nullptr},
+  };
+  Options.nTimeout = 1;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "page.html", "older copy");
+    PeerOptions options;
+    options.end = c.end;
+    ScriptedPeer peer(RequestThen(c.reply), options);
+    std::string host = peer.Address() + ":21";
+    std::string local = Fetch(host, "page.html");
+    EXPECT_EQ(ReadFile(local), c.saved != nullptr ? c.saved : "older copy");
+    std::vector<std::string> expected = peer.ExpectedClientLines();
+    expected[1] = "Host: " + host + "\r\n"; // the peer's address is known only now
+    EXPECT_EQ(peer.ClientLines(), expected);
+    EXPECT_TRUE(OnlyFilesIn({"page.html"}));
+    EXPECT_EQ(nCommandBusy, 0);
+  }
+  EXPECT_TRUE(Logged("\tWWW: server closed without a reply"));
+  EXPECT_TRUE(Logged("\tNo data for 1 seconds, transfer stopped"));
+}
+
+TEST_F(WebClient, AKilledTransferKeepsTheOlderFile) {
+  Options.nTimeout = 0; // only the kill ends the wait
+  WriteFile(dir / "page.html", "older copy");
+  ScriptedPeer peer(RequestThen("HTTP/1.0 200 OK\r\n\r\nthe start of it"));
+  std::string host = peer.Address() + ":21";
+  proc.testTimer = [](int) {
+    bCancelled = 1;
+    SockCancelBlockingCall();
+  };
+  WithMainWindow([&](UiWindow *window) {
+    StartTimer(window, KILL_TIMER, 300);
+    Fetch(host, "page.html");
+  });
+  EXPECT_EQ(ReadFile(dir / "page.html"), "older copy");
+  EXPECT_TRUE(LoggedMatching(R"(\tReceived 15 bytes in \d+\.\d\d secs, \d+ cps, transfer failed)"));
+  EXPECT_TRUE(OnlyFilesIn({"page.html"}));
+  EXPECT_EQ(nCommandBusy, 0);
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+// A batch run of WWW and Usenet steps by the program itself, without a
+// display, against nginx and INN of this folder (tests/servers).
+#include "config/options_record.h"
+#include "platform/text/bounded_text.h"
+#include "support/program_process.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kNet = TVL_WEB_NET;
+const std::string kWeb = kNet + ".2";
+const std::string kServed = std::string(TVL_WEB_DIR) + "/web/main";
+const std::string kSpool = std::string(TVL_WEB_DIR) + "/news/spool/articles/local/test";
+
+class WebNewsRun : public ProgramProcessTest {
+protected:
+  void SetUp() override {
+    OptionsRecord options{};
+    CopyText(options.szUsername, "batch");
+    CopyText(options.szLoginSite, "example.org");
+    CopyText(options.szMailHost, "127.0.0.1");
+    CopyText(options.szNewsHost, (kNet + ".3").c_str());
+    CopyText(options.szDownload, dir.path().c_str());
+    options.nTimeout = 5;
+    unsigned char stored[OPTIONS_RECORD_SIZE];
+    EncodeOptions(options, stored);
+    WriteFile(dir / "tavrolin.cfg", std::string(reinterpret_cast<char *>(stored), sizeof stored));
+  }
+
+  Lines LogStartingWith(const std::string &start) {
+    Lines matching;
+    for (const std::string &line : LogMessages())
+      if (line.rfind(start, 0) == 0)
+        matching.push_back(line);
+    return matching;
+  }
+
+  static std::string StoredArticle(const std::string &subject) {
+    for (const auto &entry : std::filesystem::directory_iterator(kSpool)) {
+      std::string text = ReadFile(entry.path().string());
+      if (text.find("\r\nSubject: " + subject + "\r\n") != std::string::npos)
+        return text;
+    }
+    return "";
+  }
+};
+
+TEST_F(WebNewsRun, ABatchRunFetchesPagesAndPostsArticles) {
+  std::filesystem::create_directory(dir / "Mail");
+  const std::string article = dir / "Mail/Use00000.Txt";
+  WriteFile(article, "Posted by a batch run.\n.\nThe end.\n");
+  // This run's own subject, so that an article of an earlier run cannot
+  // pass for it.
+  const std::string subject =
+      "Batch " + std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+  WriteFile(dir / "missing.html", "older copy");
+  WriteFile(dir / "tavrolin.ini", "[Agendas]\nAgenda0=Web and News\n"
+                                  "[Web and News]\n"
+                                  "Step0=" + kWeb + ",WWW,/binary.bin," + (dir / "page.bin") + "\n"
+                                  "Step1=" + kWeb + ",WWW,/missing.html," + (dir / "missing.html") + "\n"
+                                  "Step2=local.test,Usenet," + subject + "," + article + "\n"
+                                  "Step3=nosuch.group,Usenet,Nowhere," + article + "\n");
+
+  ProgramRun run = RunProgram({"Web and News"}, Headless(), 60000);
+
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "page.bin"), ReadFile(kServed + "/binary.bin"));
+  EXPECT_EQ(ReadFile(dir / "missing.html"), "older copy");
+  std::string stored = StoredArticle(subject);
+  EXPECT_NE(stored.find("\r\nFrom: batch@example.org\r\n"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("\r\n\r\nPosted by a batch run.\r\n..\r\nThe end.\r\n.\r\n"),
+            std::string::npos)
+      << stored;
+  EXPECT_EQ(LogStartingWith("\tWWW page"),
+            (Lines{"\tWWW page retrieved to " + (dir / "page.bin")}));
+  EXPECT_EQ(LogStartingWith("\tWWW:"),
+            (Lines{"\tWWW: server answered HTTP/1.1 404 Not Found"}))
+      << run.out;
+  EXPECT_EQ(LogStartingWith("\tNNTP:"),
+            (Lines{"\tNNTP: Post to local.test re: " + subject + " completed (3 lines).",
+                   "\tNNTP: Unable to perform GROUP command - 411"}));
+  EXPECT_EQ(LogStartingWith("Processing"), (Lines{"Processing completed."}));
+}
+
+} // namespace
