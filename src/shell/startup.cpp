@@ -133,6 +133,8 @@ void JoinAgendaName(int argc, char **argv, char *buffer, size_t size) {
 
 bool InitApplication(const char *modulePath) {
   SetProfileWriteFailureHandler(LogSettingsWriteFailure);
+  // The 3-D look the setup program installed, when it is there.
+  UiLoadLook((UserDataDirectory() / "look3d.qss").c_str());
   ShowHourglass();
   int width = 0, height = 0;
   GetScreenSize(&width, &height);

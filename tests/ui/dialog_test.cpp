@@ -272,3 +272,23 @@ TEST_F(DialogTest, TheHourglassDoesNotNest) {
   ShowArrow();
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
+
+#include "platform/ui/application.h"
+#include "support/temp_dir.h"
+
+#include <QApplication>
+
+namespace {
+
+TEST_F(DialogTest, TheInstalledLookStylesEveryWindowAndItsAbsenceChangesNothing) {
+  TempDir dir;
+  const std::string look = "QPushButton { border: 2px outset #808080; }";
+  WriteFile(dir / "look3d.qss", look);
+  UiLoadLook((dir / "missing.qss").c_str());
+  EXPECT_EQ(qApp->styleSheet().toStdString(), "");
+  UiLoadLook((dir / "look3d.qss").c_str());
+  EXPECT_EQ(qApp->styleSheet().toStdString(), look);
+  qApp->setStyleSheet("");
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 #include "platform/ui/application.h"
 
 #include <QApplication>
+#include <QFile>
 #include <cstdlib>
 #include <memory>
 
@@ -34,3 +35,11 @@ void UiInitApplication(int argc, char **argv, bool offscreen) {
 }
 
 void UiEndApplication() { app.reset(); }
+
+void UiLoadLook(const char *path) {
+  QFile look(QString::fromLocal8Bit(path));
+  auto *application = qobject_cast<QApplication *>(QCoreApplication::instance());
+  if (application == nullptr || !look.open(QIODevice::ReadOnly | QIODevice::Text))
+    return;
+  application->setStyleSheet(QString::fromUtf8(look.readAll()));
+}

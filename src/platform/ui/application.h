@@ -16,3 +16,8 @@ bool UiRunsOffscreen();
 // Ends the application object at the end of the program, while everything
 // it relies on still exists.
 void UiEndApplication();
+
+// Gives every window the look described by the style sheet at path (the
+// bevelled buttons and frames the setup program installs); nothing happens
+// when there is no such file.
+void UiLoadLook(const char *path);
