@@ -177,6 +177,33 @@ TEST_F(TableStoreTest, CreatedTableHasBothIndexesAndNamedFields) {
   sqlite3_close(db);
 }
 
+TEST_F(TableStoreTest, APersonCanReadTheRecordsWithTheSqliteShell) {
+  CreateAndOpen();
+  int32_t date = 0;
+  ASSERT_EQ(TableDateEncode(3, 4, 2019, &date), TBL_OK);
+  ASSERT_EQ(Insert({"ftp.a.org", "/pub", "F", "release notes.txt", 1234, date}), TBL_OK);
+  ASSERT_EQ(Insert({"ftp.a.org", "/pub", "D", "sub", 0, 0}), TBL_OK);
+  ASSERT_EQ(TableClose(table_), TBL_OK);
+
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((path_ + ".db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  sqlite3_stmt *query = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db,
+                               "SELECT Site || '|' || Dir || '|' || Type || '|' || Name || '|' ||"
+                               " Size || '|' || ifnull(Date, '-') FROM records",
+                               -1, &query, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  std::vector<std::string> rows;
+  while (sqlite3_step(query) == SQLITE_ROW)
+    rows.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(query, 0)));
+  sqlite3_finalize(query);
+  sqlite3_close(db);
+  EXPECT_EQ(rows, (std::vector<std::string>{"ftp.a.org|/pub|D|sub|0|-",
+                                            "ftp.a.org|/pub|F|release notes.txt|1234|2019-03-04"}));
+}
+
 TEST_F(TableStoreTest, RecordsComeBackInKeyOrderAndPersist) {
   CreateAndOpen();
   for (const Entry &e : Sample())

@@ -63,6 +63,30 @@ std::string ColumnDefinitions(const Layout &layout) {
   return sql;
 }
 
+// A view with the fields' names over the stored records, texts as text and
+// dates as calendar dates, so a person can read the table with the sqlite3
+// shell ("SELECT * FROM records").
+std::string ReadableView(const Layout &layout) {
+  std::string sql = "CREATE VIEW records AS SELECT ";
+  for (size_t i = 0; i < layout.fields.size(); ++i) {
+    std::string column = "c" + std::to_string(i + 1);
+    if (i > 0)
+      sql += ", ";
+    if (layout.fields[i].type == FieldType::Text)
+      sql += "CAST(" + column + " AS TEXT)";
+    else if (layout.fields[i].type == FieldType::Date)
+      sql += "CASE WHEN " + column + " > 0 THEN date('0001-01-01', '+' || (" + column +
+             " - 1) || ' days') END";
+    else
+      sql += column;
+    std::string name;
+    for (char c : layout.fields[i].name)
+      name += c == '"' ? std::string("\"\"") : std::string(1, c);
+    sql += " AS \"" + name + "\"";
+  }
+  return sql + " FROM tvl_records";
+}
+
 TableStatus StatusFromError(const std::error_code &error) {
   switch (error.value()) {
   case EACCES:
@@ -130,7 +154,7 @@ TableStatus WriteNewTable(sqlite3 *db, const Layout &layout) {
                               "; CREATE TABLE tvl_fields(number INTEGER PRIMARY KEY,"
                               " name TEXT NOT NULL, type TEXT NOT NULL);"
                               " CREATE TABLE tvl_records(",
-                              ColumnDefinitions(layout), ")"}));
+                              ColumnDefinitions(layout), "); ", ReadableView(layout)}));
   Statement insert;
   if (status == TBL_OK)
     status = Prepare(db, "INSERT INTO tvl_fields VALUES(?, ?, ?)", insert);
@@ -186,14 +210,16 @@ TableStatus AddPrimaryKey(sqlite3 *db, Layout &layout, const std::vector<int> &n
     indexes.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(listIndexes.get(), 0)));
   listIndexes.reset();
   if (status == TBL_OK)
-    status = Execute(db, Sql({"CREATE TABLE tvl_records_keyed(", ColumnDefinitions(layout),
+    status = Execute(db, Sql({"DROP VIEW IF EXISTS records;"
+                              " CREATE TABLE tvl_records_keyed(", ColumnDefinitions(layout),
                               ", PRIMARY KEY(", ColumnList(1, static_cast<int>(numbers.size())),
                               ")) WITHOUT ROWID;"
                               " INSERT INTO tvl_records_keyed SELECT ",
                               ColumnList(1, count),
                               " FROM tvl_records ORDER BY rowid;"
                               " DROP TABLE tvl_records;"
-                              " ALTER TABLE tvl_records_keyed RENAME TO tvl_records"}));
+                              " ALTER TABLE tvl_records_keyed RENAME TO tvl_records; ",
+                              ReadableView(layout)}));
   for (size_t i = 0; status == TBL_OK && i < indexes.size(); ++i)
     status = Execute(db, indexes[i]);
   if (status == TBL_OK)
