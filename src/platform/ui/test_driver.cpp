@@ -35,10 +35,11 @@ void EnsureApplication() {
 
 } // namespace
 
-// Fontconfig keeps a few allocations of its own for the life of the process;
-// the leak checker of the sanitizer builds is told so.
+// Fontconfig, and on a real X server the D-Bus library the window system
+// plug-in loads, keep a few allocations of their own for the life of the
+// process; the leak checker of the sanitizer builds is told so.
 extern "C" const char *__lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 
 
