@@ -53,14 +53,12 @@ struct ListingFile {
 // any fixed buffer, and the entry is still the listing's: whether its name
 // fits is for its field to decide. Only the first LISTING_LINE_KEPT
 // characters are kept, so a server cannot fill the memory with one endless
-// line; the word the cut falls in is dropped as well, so a name is never
-// stored cut (its line then has too few words and is skipped).
-bool ReadListingLine(ListingFile &listing, std::string &line) {
+// line; cut tells that the line went on, so that a name is never stored cut.
+bool ReadListingLine(ListingFile &listing, std::string &line, bool &cut) {
   line.clear();
+  cut = false;
   bool readAny = false;
   bool ended = false;
-  bool cut = false;
-  bool cutInWord = false;
   while (!ended) {
     if (listing.next == listing.end) {
       listing.next = 0;
@@ -73,28 +71,26 @@ bool ReadListingLine(ListingFile &listing, std::string &line) {
     const char *feed = static_cast<const char *>(memchr(start, '\n', available));
     size_t length = feed != nullptr ? static_cast<size_t>(feed - start) : available;
     size_t room = LISTING_LINE_KEPT - line.size();
-    if (length > room && !cut) {
+    if (length > room)
       cut = true;
-      cutInWord = !IsBlank(start[room]);
-    }
     line.append(start, length < room ? length : room);
     listing.next += feed != nullptr ? length + 1 : length;
     readAny = true;
     ended = feed != nullptr;
   }
-  if (cutInWord) {
-    size_t wordStart = line.size();
-    while (wordStart > 0 && !IsBlank(line[wordStart - 1]))
-      --wordStart;
-    line.resize(wordStart);
-  }
+  // Servers end their lines with a carriage return as well.
+  if (!cut && !line.empty() && line.back() == '\r')
+    line.pop_back();
   return readAny;
 }
 
-// Cuts the line into its first nine words in place; false when it has fewer.
-bool SplitWords(char *line, const char *(&words)[LISTING_WORDS]) {
+// Cuts the line into its first eight words in place; the ninth, the name,
+// is all the rest of the line after the blanks that follow the eighth, so
+// that "release notes.txt" stays one name and a trailing blank stays part of
+// it. False when nothing follows the eighth word.
+bool SplitWords(char *line, char *(&words)[LISTING_WORDS]) {
   char *next = line;
-  for (int i = 0; i < LISTING_WORDS; ++i) {
+  for (int i = 0; i < NAME; ++i) {
     while (IsBlank(*next))
       ++next;
     if (*next == '\0')
@@ -102,9 +98,22 @@ bool SplitWords(char *line, const char *(&words)[LISTING_WORDS]) {
     words[i] = next;
     while (*next != '\0' && !IsBlank(*next))
       ++next;
-    if (*next != '\0')
-      *next++ = '\0';
+    if (*next == '\0')
+      return false;
+    *next++ = '\0';
   }
+  while (*next == ' ' || *next == '\t')
+    ++next;
+  words[NAME] = next;
+  return *next != '\0';
+}
+
+// A link's name ends where its target begins; true when the arrow was found.
+bool CutLinkTarget(char *name) {
+  char *arrow = strstr(name, " -> ");
+  if (arrow == nullptr)
+    return false;
+  *arrow = '\0';
   return true;
 }
 
@@ -135,7 +144,10 @@ bool PutEntryTexts(const char *site, const char *dir, const char *type, const ch
          RecordPutText(hFileListRecord, fhName, name) == TBL_OK;
 }
 
-LineResult CaptureLine(char *line, const char *site, const char *dir, const Today &today) {
+// cut: the line went on past what was read, so its name is whole only when
+// it is a link's, ended by the arrow before the cut.
+LineResult CaptureLine(char *line, bool cut, const char *site, const char *dir,
+                       const Today &today) {
   if (!(line[0] == '-' || (line[0] != '\0' && line[1] == 'r')))
     return LineResult::Skipped;
   const char *type;
@@ -145,11 +157,14 @@ LineResult CaptureLine(char *line, const char *site, const char *dir, const Toda
     type = "D";
   else
     return LineResult::EndOfCapture; // devices, pipes and the like
-  const char *words[LISTING_WORDS];
+  char *words[LISTING_WORDS];
   if (!SplitWords(line, words))
     return LineResult::Skipped;
-  const char *name = words[NAME];
-  if (strcmp(name, ".") == 0 || strncmp(name, "..", 2) == 0)
+  char *name = words[NAME];
+  bool linkNamed = line[0] == 'l' && CutLinkTarget(name);
+  if (cut && !linkNamed)
+    return LineResult::Skipped;
+  if (*name == '\0' || strcmp(name, ".") == 0 || strncmp(name, "..", 2) == 0)
     return LineResult::Skipped;
   int16_t month = MonthNumber(words[MONTH]);
   if (month == 0)
@@ -185,8 +200,9 @@ bool CaptureLines(FILE *file, const char *site, const char *dir) {
   listing.next = 0;
   listing.end = 0;
   std::string line;
-  while (ReadListingLine(listing, line)) {
-    LineResult result = CaptureLine(line.data(), site, dir, today);
+  bool cut = false;
+  while (ReadListingLine(listing, line, cut)) {
+    LineResult result = CaptureLine(line.data(), cut, site, dir, today);
     if (result == LineResult::StoreFailed)
       return false;
     if (result == LineResult::EndOfCapture)

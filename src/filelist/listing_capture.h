@@ -4,7 +4,9 @@
 
 // site and dir are the Refresh step's own texts; listingPath is the file the
 // LIST transfer wrote. Lines in the Unix long listing layout are stored,
-// other lines skipped. A line may be of any length; only its first 64 KiB
-// are read, and a name that reaches past them is not stored. The replacement is all or nothing: when the listing
-// cannot be read or stored, the directory keeps its old entries.
+// other lines skipped. A name is the whole rest of its line, spaces and all
+// (a link's up to its arrow). A line may be of any length; only its first
+// 64 KiB are read, and a name that reaches past them is not stored. The
+// replacement is all or nothing: when the listing cannot be read or stored,
+// the directory keeps its old entries.
 void CaptureListing(const char *site, const char *dir, const char *listingPath);

@@ -78,8 +78,24 @@ TEST_F(ListingCapture, ListingLines) {
        {"F a 1 1994-01-03"}},
       {"a DOS-style listing stores nothing",
        "01-02-95  10:00AM       <DIR>          pub\n01-02-95  10:00AM   1234 readme.txt\n", {}},
-      {"a name with spaces keeps its first word",
-       "-rw-r--r-- 1 own grp 2 Mar 4 2019 my notes.txt\n", {"F my 2 2019-03-04"}},
+      {"a name keeps its inner spaces, one or several",
+       "-rw-r--r-- 1 own grp 2 Mar 4 2019 release notes.txt\n"
+       "-rw-r--r-- 1 own grp 3 Mar 4 2019 release plan.txt\n"
+       "-rw-r--r-- 1 own grp 4 Mar 4 2019 two  spaces   three\n",
+       {"F release notes.txt 2 2019-03-04", "F release plan.txt 3 2019-03-04",
+        "F two  spaces   three 4 2019-03-04"}},
+      {"a trailing space is part of the name, the line end is not",
+       "-rw-r--r-- 1 own grp 2 Mar 4 2019 spaced \r\n-rw-r--r-- 1 own grp 3 Mar 4 2019 crlf\r\n",
+       {"F crlf 3 2019-03-04", "F spaced  2 2019-03-04"}},
+      {"blanks between the date and the name are not part of it",
+       "-rw-r--r-- 1 own grp 2 Mar 4  2019   \tname\n", {"F name 2 2019-03-04"}},
+      {"a link's name ends at its arrow, whatever its target holds",
+       "lrwxrwxrwx 1 own grp 7 May 5 1995 my docs -> /home/me/My Documents\n",
+       {"D my docs 7 1995-05-05"}},
+      {"an arrow in a file's name is part of the name",
+       "-rw-r--r-- 1 own grp 2 Mar 4 2019 a -> b.txt\n", {"F a -> b.txt 2 2019-03-04"}},
+      {"a line that ends at its date has no name",
+       "-rw-r--r-- 1 own grp 2 Mar 4 2019   \n", {}},
       {"a line without its group column is skipped",
        "-rw-r--r-- 1 own 5 Jan 3 1994 a.txt\n", {}},
       {"month names match exactly", "-rw-r--r-- 1 own grp 5 jan 3 1994 a.txt\n", {}},
@@ -99,10 +115,10 @@ TEST_F(ListingCapture, ListingLines) {
        "-rw-r--r-- 1 o g 1 Jan 3 1994 " + name255 + "\n-rw-r--r-- 1 o g 1 Jan 3 1994 " +
            name255 + "x\n",
        {"F " + name255 + " 1 1994-01-03"}},
-      {"a long line is one line: what follows its ninth word is not an entry",
+      {"a long line is one line: what follows its date is all its name",
        "-rw-r--r-- 1 o g 1 Jan 3 1994 a" + std::string(600, ' ') +
            "-rw-r--r-- 1 o g 1 Jan 3 1994 b\n-rw-r--r-- 1 o g 1 Jan 3 1994 c",
-       {"F a 1 1994-01-03", "F c 1 1994-01-03"}},
+       {"F c 1 1994-01-03"}},
       {"a link with a target 600 characters long", LongLinkLine(600) + normal,
        {"D bin 7 2019-03-04", "F normal 1 1994-01-03"}},
       {"a link with a target 5000 characters long, and the line after it",
@@ -135,7 +151,7 @@ TEST_F(ListingCapture, ListingsOfRealServers) {
                     "D latest 10 " + RecentDate(12, 16),
                     "D win3 4096 2003-11-15",
                     "F archive.tar.gz 123456 2019-03-04",
-                    "F my 2 " + RecentDate(12, 16),
+                    "F my notes.txt 2 " + RecentDate(12, 16),
                     "F readme.txt 6 " + RecentDate(12, 16)};
   CaptureListing("ftp.site", "/pub", TVL_LISTINGS "/vsftpd.txt");
   EXPECT_EQ(InPub(), common) << "vsftpd";

@@ -257,6 +257,21 @@ TEST_F(FtpSteps, ARefreshStoresTheListingAndARefusedListKeepsIt) {
   EXPECT_EQ(GetListedFileSize(site.c_str(), "gone", "kept.txt"), 5);
 }
 
+TEST_F(FtpSteps, ANameWithSpacesIsStoredWholeAndDownloadsTheFileItNames) {
+  std::filesystem::create_directories(Served(VSFTPD, "spaced"));
+  WriteFile(Served(VSFTPD, "spaced/release notes.txt"), "notes\n");
+  WriteFile(Served(VSFTPD, "spaced/release plan.txt"), "the plan\n");
+  WriteFile(Served(VSFTPD, "spaced/release"), "another file");
+  std::string site = Server(VSFTPD);
+  ASSERT_EQ(RefreshStep(VSFTPD, "spaced"), 1);
+  EXPECT_EQ(GetListedFileSize(site.c_str(), "spaced", "release notes.txt"), 6);
+  EXPECT_EQ(GetListedFileSize(site.c_str(), "spaced", "release plan.txt"), 9);
+  EXPECT_EQ(GetListedFileSize(site.c_str(), "spaced", "release"), 12);
+  EXPECT_EQ(DownloadStep(VSFTPD, "spaced", "release plan.txt"), 2);
+  EXPECT_TRUE(Logged("End:\tFile release plan.txt (renamed to releasep.txt) downloaded"));
+  EXPECT_EQ(ReadFile(downloads + "/releasep.txt"), "the plan\n");
+}
+
 TEST_F(FtpSteps, TheListingPassesThroughTheDirectoryNamedByTmpWhenItExists) {
   // Creating and deleting the listing file there is what moves the
   // directory's time; nothing else of the test touches it.

@@ -1,0 +1,92 @@
+// Refresh steps against servers whose listings differ from the test
+// servers': the scripted peer sends the listing, the table shows what a
+// user would later pick from.
+#include "net/net_fixture.h"
+#include "net/scripted_peer.h"
+
+#include "filelist/file_list.h"
+#include "platform/tablestore/tablestore.h"
+
+namespace {
+
+using Entries = std::vector<std::string>;
+
+class FtpListings : public NetTest {
+protected:
+  void SetUp() override {
+    NetTest::SetUp();
+    Options.nTimeout = 2;
+    DeriveSettingsNames((dir / "tavrolin").c_str());
+    CopyText(szCurrentSite, "far.example");
+    CopyText(szStepDir, "/pub");
+  }
+  void TearDown() override {
+    CloseFileList();
+    NetTest::TearDown();
+  }
+
+  // Logs in to peer and runs a Refresh of /pub; its result.
+  int Refresh(ScriptedPeer &peer) {
+    ctrl_skt = FtpOpen(peer.Address().c_str());
+    EXPECT_NE(ctrl_skt, kNoSocket);
+    int result = RefreshFileList();
+    ctrl_skt = ReleaseSocket(ctrl_skt);
+    bConnected = 0;
+    return result;
+  }
+
+  // The stored entries of far.example /pub as "type name|size|date".
+  static Entries Stored() {
+    Entries entries;
+    EXPECT_TRUE(OpenFileList());
+    for (TableStatus moved = RecordFirst(hFileListTable); moved == TBL_OK;
+         moved = RecordNext(hFileListTable)) {
+      char site[FILELIST_SITE_SIZE], path[FILELIST_DIR_SIZE], type[FILELIST_TYPE_SIZE],
+          name[FILELIST_NAME_SIZE];
+      int32_t size = 0, date = 0;
+      int16_t month = 0, day = 0, year = 0;
+      RecordRead(hFileListTable, hFileListRecord);
+      RecordGetText(hFileListRecord, fhSite, sizeof site, site);
+      RecordGetText(hFileListRecord, fhDir, sizeof path, path);
+      RecordGetText(hFileListRecord, fhType, sizeof type, type);
+      RecordGetText(hFileListRecord, fhName, sizeof name, name);
+      RecordGetInteger(hFileListRecord, fhSize, &size);
+      RecordGetDate(hFileListRecord, fhDate, &date);
+      TableDateDecode(date, &month, &day, &year);
+      char when[16];
+      FormatText(when, "%04d-%02d-%02d", year, month, day);
+      if (std::string(site) == "far.example" && std::string(path) == "/pub")
+        entries.push_back(std::string(type) + " " + name + "|" + std::to_string(size) + "|" + when);
+    }
+    return entries;
+  }
+};
+
+std::vector<Exchange> ListingConversation(const std::string &listing) {
+  return {{"220 Ready\r\n", "USER anonymous\r\n"},
+          {"331 Password\r\n", "PASS tester@example.org\r\n"},
+          {"230 In\r\n", "TYPE A\r\n"},
+          {"200 Type\r\n", "PORT 127,0,0,1,*\r\n"},
+          {"200 PORT ok\r\n", "LIST\r\n"},
+          {"150 Here it comes\r\n", ""},
+          {"DATA:" + listing, ""},
+          {"226 Done\r\n", ""}};
+}
+
+TEST_F(FtpListings, NamesWithSpacesFromAServerThatShowsOwnerNamesAndPadsTheDay) {
+  ScriptedPeer peer(ListingConversation(
+      "total 12\r\n"
+      "-rw-r--r--   1 ftp      ftp           312 Nov  3  2021 Meeting Notes.docx\r\n"
+      "-rw-r--r--   1 ftp      ftp        204800 Nov  3  2021 Meeting Notes (draft).docx\r\n"
+      "drwxr-xr-x   3 ftp      ftp          4096 Jan 14  2022 Old Releases\r\n"
+      "lrwxrwxrwx   1 ftp      ftp            12 Feb  2  2023 current -> Old Releases\r\n"
+      "-rw-r--r--   1 ftp      ftp             9 Feb  2  2023 song - live .mp3\r\n"));
+  EXPECT_EQ(Refresh(peer), 1);
+  EXPECT_EQ(Stored(), (Entries{"D Old Releases|4096|2022-01-14", "D current|12|2023-02-02",
+                               "F Meeting Notes (draft).docx|204800|2021-11-03",
+                               "F Meeting Notes.docx|312|2021-11-03",
+                               "F song - live .mp3|9|2023-02-02"}));
+  EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
+}
+
+} // namespace
