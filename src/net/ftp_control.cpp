@@ -63,9 +63,9 @@ SocketHandle FtpOpen(const char *host) {
     EndCommandBusy();
     return ReleaseSocket(s);
   }
-  char dotted[16];
-  SockFormatAddress(saLocal.address, dotted, sizeof dotted);
-  LogMessage(LOG_DETAIL, "\t\tSocket [%u] from %s Port %u", s, dotted, saLocal.port);
+  char numeric[SOCK_ADDRESS_TEXT];
+  SockFormatNumeric(saLocal, numeric, sizeof numeric);
+  LogMessage(LOG_DETAIL, "\t\tSocket [%u] from %s Port %u", s, numeric, saLocal.port);
   if (!GreetingAccepted(s)) {
     EndCommandBusy();
     return ReleaseSocket(s);
@@ -75,6 +75,8 @@ SocketHandle FtpOpen(const char *host) {
   if (LogIn(s) == 2) {
     bConnected = 1;
     cTransferType = '\0'; // a new server starts in its default type
+    ForgetDataMethod();
+    ReadTransferMode();
     return s;
   }
   LogMessage(LOG_NORMAL, "\tLogon rejected");

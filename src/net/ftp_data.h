@@ -1,6 +1,7 @@
-// FTP data transfers in active mode: the server connects back to a port we
-// announce with PORT, and the data is copied between that connection and a
-// local file, with statistics for the progress window.
+// FTP data transfers: the data connection, made passively (EPSV, PASV) or
+// actively (the server connects back to a port announced with PORT or
+// EPRT), and the copy between it and a local file, with statistics for the
+// progress window.
 #pragma once
 
 #include "platform/sockets/sockets.h"
@@ -12,6 +13,17 @@ extern SocketHandle data_skt;   // the accepted data connection
 extern SockAddress saDataPeer;  // where the server connected from
 extern char cTransferType;      // type last sent on this control connection, '\0' for none
 
+// The "Transfer Mode" of section "General" in the main settings file.
+constexpr int16_t TRANSFER_AUTO = 0;    // EPSV, then PASV, then PORT; what worked is kept
+constexpr int16_t TRANSFER_PASSIVE = 1; // EPSV, then PASV, never PORT
+constexpr int16_t TRANSFER_ACTIVE = 2;  // PORT (EPRT over IPv6) alone
+extern int16_t nTransferMode;
+// Reads nTransferMode from the main settings file; a missing or unknown
+// value is Auto.
+void ReadTransferMode();
+// A new control connection starts without knowing what its server accepts.
+void ForgetDataMethod();
+
 // Shared with the progress window: it shows bar 212 while bShowProgress is
 // set, moved to the percentage of lTransferSize; on UM_SHOWSTATS it shows
 // dCurrentCps.
@@ -21,7 +33,7 @@ extern double dCurrentCps;    // average characters per second of the running tr
 constexpr int UM_SHOWSTATS = 3009;
 constexpr int PROGRESS_BAR = 212;
 
-// A listening socket announced to the server with PORT, or kNoSocket.
+// A listening socket announced to the server with PORT or EPRT, or kNoSocket.
 SocketHandle OpenDataPort(SocketHandle ctrl);
 // The command's data into / from the local file; the class of the final
 // reply when the data connection was made, else 0; 4 also when the server

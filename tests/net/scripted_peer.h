@@ -54,6 +54,11 @@ private:
   // sends them and then sends nothing more until the client closes;
   // "SINK:" reads what the client sends until it closes. "FLOOD:text" sends
   // text on the control connection again and again until the client closes.
+  // "PASV:text" listens on a port of the peer's address and sends text
+  // with "%p" replaced by that port as PASV writes it ("p1,p2") and "%e"
+  // by its decimal number; the next data turn takes the client's
+  // connection to it instead of connecting to a PORT.
+  void OfferPassivePort(std::string text);
   void PlayTurn(const std::string &server);
   int ConnectToPort();
   void SendData(const std::string &data, bool stall);
@@ -66,6 +71,7 @@ private:
   int listener_ = -1;
   int connection_ = -1;
   std::string lastPort_;
+  int passive_ = -1;
   std::vector<std::string> received_;
   long sunk_ = 0;
   std::thread thread_;
