@@ -9,6 +9,7 @@
 #include "config/settings_files.h"
 #include "config/stdio_file.h"
 #include "platform/profile/profile.h"
+#include "platform/text/bounded_text.h"
 #include "platform/text/text_compare.h"
 #include "platform/ui/dialog.h"
 #include "session/session_log.h"
@@ -22,6 +23,7 @@
 SocketHandle listen_skt = kNoSocket;
 SocketHandle data_skt = kNoSocket;
 SockAddress saDataPeer;
+int64_t lRestartOffset = 0;
 char cTransferType = '\0';
 int16_t nTransferMode = TRANSFER_AUTO;
 int32_t lTransferSize = 0;
@@ -191,7 +193,8 @@ public:
     if (hwndProgress == nullptr)
       return;
     if (bShowProgress != 0 && lTransferSize > 0)
-      SetProgress(hwndProgress, PROGRESS_BAR, static_cast<int>(total_ * 100LL / lTransferSize));
+      SetProgress(hwndProgress, PROGRESS_BAR,
+                  static_cast<int>((lRestartOffset + total_) * 100LL / lTransferSize));
     PostDialogMessage(hwndProgress, UM_SHOWSTATS);
   }
 
@@ -409,8 +412,20 @@ void CopyData(const char *path, bool upload) {
   data_skt = ReleaseSocket(data_skt);
 }
 
+// REST before the transfer command, so that the server sends the file from
+// offset on; false when the server refused it and the file must come whole.
+bool RestartAt(SocketHandle ctrl, const char *command, int64_t offset) {
+  if (SendCommand(ctrl, "REST %lld", static_cast<long long>(offset)) != 3)
+    return false;
+  char bytes[24];
+  FormatText(bytes, "%lld", static_cast<long long>(offset));
+  const char *name = strchr(command, ' ');
+  LogMessage(LOG_NORMAL, "\tResuming %s at %s bytes", name != nullptr ? name + 1 : command, bytes);
+  return true;
+}
+
 int TransferFile(SocketHandle ctrl, const char *command, const char *path, char type,
-                 bool upload) {
+                 bool upload, int64_t offset) {
   nReplyCode = 0;
   if (ctrl == kNoSocket) {
     LogMessage(LOG_NORMAL, "\tNo ctrl_skt, ignored");
@@ -425,6 +440,14 @@ int TransferFile(SocketHandle ctrl, const char *command, const char *path, char 
   SendTransferType(ctrl, type);
   if (!OpenDataConnection(ctrl))
     return 0;
+  // REST goes right before the command it is for: some servers forget it
+  // at any other command.
+  lRestartOffset = offset > 0 && RestartAt(ctrl, command, offset) ? offset : 0;
+  if (bReplyLost != 0 || bCancelled != 0) {
+    listen_skt = ReleaseSocket(listen_skt);
+    data_skt = ReleaseSocket(data_skt);
+    return 0;
+  }
   // 150 (vsftpd) and 125 (pyftpdlib) both say the data is about to flow.
   if (SendCommand(ctrl, "%s", command) != 1) {
     listen_skt = ReleaseSocket(listen_skt);
@@ -506,12 +529,27 @@ SocketHandle OpenDataPort(SocketHandle ctrl) {
   return s;
 }
 
-int FtpGet(SocketHandle ctrl, const char *command, const char *path, char type) {
-  return TransferFile(ctrl, command, path, type, false);
+int FtpGet(SocketHandle ctrl, const char *command, const char *path, char type, int64_t offset) {
+  return TransferFile(ctrl, command, path, type, false, offset);
 }
 
 int FtpPut(SocketHandle ctrl, const char *command, const char *path, char type) {
-  return TransferFile(ctrl, command, path, type, true);
+  return TransferFile(ctrl, command, path, type, true, 0);
+}
+
+int64_t FtpFileSize(SocketHandle ctrl, const char *name) {
+  // Sizes are those of the binary image; some servers refuse SIZE in ASCII.
+  SendTransferType(ctrl, 'I');
+  if (SendCommand(ctrl, "SIZE %s", name) != 2 || nReplyCode != 213)
+    return -1;
+  const char *digits = szReplyLine + 4;
+  size_t length = strspn(digits, "0123456789");
+  if (length == 0 || length > 18)
+    return -1;
+  int64_t size = 0;
+  for (size_t i = 0; i < length; ++i)
+    size = size * 10 + (digits[i] - '0');
+  return size;
 }
 
 namespace {
@@ -600,7 +638,9 @@ int ReceiveFileData(SocketHandle s, const char *path) {
   ++nCommandBusy;
   // Without a file the data is still received and counted, so the server
   // sees a normal end and the control connection stays usable.
-  StdioFile file(fopen(path, "wb"));
+  // A resumed transfer adds to what an earlier one stored; any other
+  // starts the file again.
+  StdioFile file(fopen(path, lRestartOffset > 0 ? "ab" : "wb"));
   if (file == nullptr)
     LogFailedOpen(path);
   bool stored = file != nullptr;

@@ -11,6 +11,7 @@
 extern SocketHandle listen_skt; // listening for the current transfer's data connection
 extern SocketHandle data_skt;   // the accepted data connection
 extern SockAddress saDataPeer;  // where the server connected from
+extern int64_t lRestartOffset;  // where the running download started in its file (0: whole)
 extern char cTransferType;      // type last sent on this control connection, '\0' for none
 
 // The "Transfer Mode" of section "General" in the main settings file.
@@ -38,8 +39,14 @@ SocketHandle OpenDataPort(SocketHandle ctrl);
 // The command's data into / from the local file; the class of the final
 // reply when the data connection was made, else 0; 4 also when the server
 // said 2 but the data did not go across whole. type: 'I', 'A' or 'L'.
-int FtpGet(SocketHandle ctrl, const char *command, const char *path, char type);
+// FtpGet with offset > 0 asks the server with REST to send from offset on
+// and adds to the file; when REST is refused the file is written whole.
+int FtpGet(SocketHandle ctrl, const char *command, const char *path, char type,
+           int64_t offset = 0);
 int FtpPut(SocketHandle ctrl, const char *command, const char *path, char type);
+// The size of a file on the server by SIZE, or -1 when the server does not
+// tell it. Sets the binary type.
+int64_t FtpFileSize(SocketHandle ctrl, const char *name);
 // The copy itself; 1 when it ran (the statistics line was written), else 0.
 int SendFileData(SocketHandle s, const char *path);
 int ReceiveFileData(SocketHandle s, const char *path);

@@ -126,6 +126,38 @@ void TemporaryDirectory(char (&directory)[LISTING_PATH_SIZE]) {
   CopyText(directory, error ? "/tmp" : system.c_str());
 }
 
+// Where a download into partPath starts: the size of a part an earlier
+// download left, unless the server's file is smaller than that part (then
+// it is another file, and the download starts again). A server that does
+// not tell the size does not prevent the resume.
+int64_t ResumeOffset(const char *partPath, const char *remoteName) {
+  std::error_code error;
+  if (std::filesystem::symlink_status(partPath, error).type() !=
+      std::filesystem::file_type::regular)
+    return 0;
+  auto partSize = static_cast<int64_t>(std::filesystem::file_size(partPath, error));
+  if (error || partSize == 0)
+    return 0;
+  int64_t serverSize = FtpFileSize(ctrl_skt, remoteName);
+  if (serverSize >= 0 && serverSize < partSize) {
+    LogMessage(LOG_NORMAL, "\t%s is larger than the file on the server, downloading it again",
+               partPath);
+    return 0;
+  }
+  return partSize;
+}
+
+// The whole file takes its local name; false (logged) when it cannot.
+bool TakeFinalName(const char *partPath, const char *path) {
+  std::error_code error;
+  std::filesystem::rename(partPath, path, error);
+  if (!error)
+    return true;
+  LogMessage(LOG_NORMAL, "\tFailed to rename %s to %s: %s", partPath, path,
+             error.message().c_str());
+  return false;
+}
+
 } // namespace
 
 int ConnectSite(const char *site, const char *directory) {
@@ -268,13 +300,21 @@ int DownloadFile(const char *remoteName, int32_t expectedSize) {
     LogMessage(LOG_NORMAL, "End:\tDownload of file %s failed!", remoteName);
     return 0;
   }
+  // The data goes to the part file, and only a whole file takes the local
+  // name: a file under its final name is always complete, and what a kill
+  // or a failure leaves is resumed by the next download to that name.
+  char partPath[DOWNLOAD_PATH_SIZE + 8];
+  FormatText(partPath, "%s.part", path);
   bShowProgress = 1;
   lTransferSize = expectedSize;
+  int64_t offset = ResumeOffset(partPath, remoteName);
   char command[TRANSFER_COMMAND_SIZE];
   FormatText(command, "RETR %s", remoteName);
-  int result = FtpGet(ctrl_skt, command, path, 'I');
+  int result = FtpGet(ctrl_skt, command, partPath, 'I', offset);
   SetItemText(hwndProgress, PAUSE_TEXT, "");
   bShowProgress = 0;
+  if (result == 2 && !TakeFinalName(partPath, path))
+    result = 0;
   // Only a file that arrived whole and that the server called complete
   // counts as downloaded.
   if (result == 2)

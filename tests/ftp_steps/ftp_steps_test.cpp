@@ -304,7 +304,7 @@ TEST_F(FtpSteps, TheListingPassesThroughTheDirectoryNamedByTmpWhenItExists) {
   }
 }
 
-TEST_F(FtpSteps, AnAbortDuringADownloadClosesEverythingAndKeepsThePartialFile) {
+TEST_F(FtpSteps, AnAbortDuringADownloadClosesEverythingAndTheNextRunResumesThePart) {
   int result = -1;
   proc.testTimer = [](int) { AbortSession(); };
   WithMainWindow([&](UiWindow *dlg) {
@@ -313,7 +313,11 @@ TEST_F(FtpSteps, AnAbortDuringADownloadClosesEverythingAndKeepsThePartialFile) {
     result = DownloadFile("five-mb.bin", 5000000);
   });
   EXPECT_EQ(result, 4); // the data connection was made; the kill turned the reply into 421
-  EXPECT_LT(std::filesystem::file_size(downloads + "/five-mb.bin"), 5000000u);
+  std::string part = downloads + "/five-mb.bin.part";
+  auto kept = std::filesystem::file_size(part);
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, 5000000u);
+  EXPECT_FALSE(std::filesystem::exists(downloads + "/five-mb.bin")) << "only a whole file takes its name";
   EXPECT_EQ(ctrl_skt, kNoSocket);
   EXPECT_EQ(data_skt, kNoSocket);
   EXPECT_EQ(listen_skt, kNoSocket);
@@ -322,6 +326,43 @@ TEST_F(FtpSteps, AnAbortDuringADownloadClosesEverythingAndKeepsThePartialFile) {
   EXPECT_EQ(bShowProgress, 0);
   EXPECT_TRUE(Logged("End:\tDownload of file five-mb.bin failed!"));
   EXPECT_FALSE(std::filesystem::exists(szRecentFile)) << "a killed download is not a recent download";
+
+  // The next run, from the fast server that has the same file.
+  bCancelled = 0;
+  RestartLog();
+  EXPECT_EQ(DownloadStep(VSFTPD, "/", "five-mb.bin"), 2);
+  EXPECT_TRUE(Logged("\tResuming five-mb.bin at " + std::to_string(kept) + " bytes"));
+  EXPECT_TRUE(Logged("\t\tREST " + std::to_string(kept)));
+  EXPECT_TRUE(LoggedMatching("\tReceived " + std::to_string(5000000 - kept) + " bytes in .*"));
+  EXPECT_TRUE(Logged("End:\tFile five-mb.bin downloaded"));
+  EXPECT_EQ(ReadFile(downloads + "/five-mb.bin"), ReadFile(Served(VSFTPD, "five-mb.bin")));
+  EXPECT_FALSE(std::filesystem::exists(part));
+}
+
+TEST_F(FtpSteps, APartIsResumedOnlyWhenTheServersFileCanContinueIt) {
+  std::string served = ReadFile(Served(PYFTPDLIB, "five-mb.bin"));
+  std::string part = downloads + "/five-mb.bin.part";
+  struct Case {
+    const char *name;
+    std::string part;
+    bool resumed;
+  } cases[] = {
+      {"the first million bytes", served.substr(0, 1000000), true},
+      {"all of it already", served, true},
+      {"larger than the server's file", served + "more", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    RestartLog();
+    std::filesystem::remove(downloads + "/five-mb.bin");
+    WriteFile(part, c.part);
+    EXPECT_EQ(DownloadStep(PYFTPDLIB, "/", "five-mb.bin"), 2);
+    EXPECT_EQ(Logged("\tResuming five-mb.bin at " + std::to_string(c.part.size()) + " bytes"),
+              c.resumed);
+    EXPECT_TRUE(Logged("\t\tSIZE five-mb.bin"));
+    EXPECT_EQ(ReadFile(downloads + "/five-mb.bin"), served);
+    EXPECT_FALSE(std::filesystem::exists(part));
+  }
 }
 
 TEST_F(FtpSteps, AutoModeFindsTheWayEachServerTakesDataAndPassiveModeNeverActs) {

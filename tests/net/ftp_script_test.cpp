@@ -240,4 +240,44 @@ TEST_F(FtpScript, PassiveConversations) {
   EXPECT_TRUE(Logged("\t\tPASV"));
 }
 
+TEST_F(FtpScript, APartIsResumedWithRestOrDownloadedAgainWhenRestIsRefused) {
+  struct Case {
+    const char *name;
+    std::vector<Exchange> script;
+    bool resumed;
+  } cases[] = {
+      {"SIZE unknown to the server, REST taken",
+       {{"220 Ready\r\n", "USER anonymous\r\n"}, {"230 In\r\n", "TYPE I\r\n"},
+        {"200 Type\r\n", "SIZE a.zip\r\n"}, {"500 SIZE not understood\r\n", PortLine()},
+        {"200 PORT ok\r\n", "REST 4\r\n"}, {"350 Restarting at 4\r\n", "RETR a.zip\r\n"},
+        {"150 Opening\r\n", ""}, {"DATA:5678", ""}, {"226 Done\r\n", ""}},
+       true},
+      {"REST refused: the whole file again",
+       {{"220 Ready\r\n", "USER anonymous\r\n"}, {"230 In\r\n", "TYPE I\r\n"},
+        {"200 Type\r\n", "SIZE a.zip\r\n"}, {"213 8\r\n", PortLine()},
+        {"200 PORT ok\r\n", "REST 4\r\n"}, {"502 REST not implemented\r\n", "RETR a.zip\r\n"},
+        {"150 Opening\r\n", ""}, {"DATA:12345678", ""}, {"226 Done\r\n", ""}},
+       false},
+  };
+  DeriveSettingsNames((dir / "tavrolin").c_str());
+  SetTransferMode("Active");
+  CopyText(Options.szDownload, dir.path().c_str());
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir / "a.zip");
+    WriteFile(dir / "a.zip.part", "1234");
+    ScriptedPeer peer(c.script);
+    ctrl_skt = FtpOpen(peer.Address().c_str());
+    EXPECT_EQ(DownloadFile("a.zip", 0), 2);
+    EXPECT_EQ(ReadFile(dir / "a.zip"), "12345678");
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.zip.part"));
+    EXPECT_EQ(Logged("\tResuming a.zip at 4 bytes"), c.resumed);
+    ctrl_skt = ReleaseSocket(ctrl_skt);
+    bConnected = 0;
+    EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
+    std::filesystem::remove(szLogFile);
+    CloseLogFile();
+  }
+}
+
 } // namespace
