@@ -38,4 +38,4 @@ bool ReportEngineError(int16_t status);
 // Removes every entry of one directory of one site, of either type.
 void DeleteDirEntries(const char *site, const char *dir);
 // The listed size of a file (not a directory), or 0 when it is not listed.
-int32_t GetListedFileSize(const char *site, const char *dir, const char *name);
+int64_t GetListedFileSize(const char *site, const char *dir, const char *name);

@@ -182,7 +182,7 @@ LineResult CaptureLine(char *line, bool cut, const char *site, const char *dir,
   // would be an entry that can never be downloaded.
   if (!PutEntryTexts(site, dir, type, name))
     return LineResult::Skipped;
-  RecordPutInteger(hFileListRecord, fhSize, TextToInt32(words[SIZE]));
+  RecordPutLong(hFileListRecord, fhSize, TextToLong(words[SIZE]));
   RecordPutDate(hFileListRecord, fhDate, date);
   TableStatus status = RecordInsert(hFileListTable, hFileListRecord);
   // A name listed twice keeps its first line.

@@ -26,7 +26,7 @@ SockAddress saDataPeer;
 int64_t lRestartOffset = 0;
 char cTransferType = '\0';
 int16_t nTransferMode = TRANSFER_AUTO;
-int32_t lTransferSize = 0;
+int64_t lTransferSize = 0;
 int16_t bShowProgress = 0;
 double dCurrentCps = 0;
 
@@ -174,7 +174,7 @@ public:
   }
 
   bool Stopped() const { return stopped_; }
-  long Total() const { return total_; }
+  int64_t Total() const { return total_; }
 
   // The figures of the statistics line: those of the last block.
   double Seconds() {
@@ -209,7 +209,7 @@ private:
 
   Clock::time_point start_;
   Clock::time_point lastMoved_;
-  long total_ = 0;
+  int64_t total_ = 0;
   long long elapsed_ = 0;
   bool stopped_ = false;
   Clock::time_point lastShown_;
@@ -599,7 +599,7 @@ int SendFileData(SocketHandle s, const char *path) {
   ++nCommandBusy;
   std::error_code unknown;
   auto size = std::filesystem::file_size(path, unknown);
-  lTransferSize = unknown ? 0 : static_cast<int32_t>(size);
+  lTransferSize = unknown ? 0 : static_cast<int64_t>(size);
   ShowProgressBar(true);
   int result = 0;
   StdioFile file(fopen(path, "rb"));
@@ -623,8 +623,8 @@ int SendFileData(SocketHandle s, const char *path) {
     bDataWhole = ended && bCancelled == 0 && DrainSentData(s);
     double seconds = meter.Seconds();
     meter.Show(true);
-    LogMessage(LOG_NORMAL, "\tTransmitted %ld bytes in %.2f secs, %.0f cps, transfer %s",
-               meter.Total(), seconds, dCurrentCps, bDataWhole ? "succeeded" : "failed");
+    LogMessage(LOG_NORMAL, "\tTransmitted %lld bytes in %.2f secs, %.0f cps, transfer %s",
+               static_cast<long long>(meter.Total()), seconds, dCurrentCps, bDataWhole ? "succeeded" : "failed");
     result = 1;
   }
   EndCommandBusy();
@@ -683,8 +683,8 @@ int ReceiveFileData(SocketHandle s, const char *path) {
   }
   double seconds = meter.Seconds();
   meter.Show(true);
-  LogMessage(LOG_NORMAL, "\tReceived %ld bytes in %.2f secs, %.0f cps, transfer %s",
-             meter.Total(), seconds, dCurrentCps, bDataWhole ? "completed" : "failed");
+  LogMessage(LOG_NORMAL, "\tReceived %lld bytes in %.2f secs, %.0f cps, transfer %s",
+             static_cast<long long>(meter.Total()), seconds, dCurrentCps, bDataWhole ? "completed" : "failed");
   EndCommandBusy();
   ShowProgressBar(false);
   return 1;

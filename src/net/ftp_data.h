@@ -28,7 +28,7 @@ void ForgetDataMethod();
 // Shared with the progress window: it shows bar 212 while bShowProgress is
 // set, moved to the percentage of lTransferSize; on UM_SHOWSTATS it shows
 // dCurrentCps.
-extern int32_t lTransferSize; // expected size, for the percentage (0: unknown)
+extern int64_t lTransferSize; // expected size, for the percentage (0: unknown)
 extern int16_t bShowProgress; // set by the download and upload steps around one transfer
 extern double dCurrentCps;    // average characters per second of the running transfer
 constexpr int UM_SHOWSTATS = 3009;

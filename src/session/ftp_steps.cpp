@@ -289,7 +289,7 @@ bool BuildDownloadPath(const char *directory, const char *remoteName,
   return false;
 }
 
-int DownloadFile(const char *remoteName, int32_t expectedSize) {
+int DownloadFile(const char *remoteName, int64_t expectedSize) {
   LogMessage(LOG_NORMAL, "Begin:\tDownload of %s", remoteName);
   char path[DOWNLOAD_PATH_SIZE];
   char localName[DOWNLOAD_NAME_SIZE];

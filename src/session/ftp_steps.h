@@ -29,7 +29,7 @@ int AbortSession();
 // 1 when the connection is in directory; nothing is sent when it already is.
 int ChangeDirectory(const char *directory);
 // The reply class FtpGet gave (0: no data connection, or no free local name).
-int DownloadFile(const char *remoteName, int32_t expectedSize);
+int DownloadFile(const char *remoteName, int64_t expectedSize);
 // The reply class FtpPut gave; the file is stored under its lower-cased name.
 int UploadFile(const char *localPath);
 // 1 when the current directory's listing was fetched and stored.

@@ -106,8 +106,10 @@ TEST_F(ListingCapture, ListingLines) {
        "-rw-r--r-- 1 o g 1 Dec 31 1999 old\n-rw-r--r-- 1 o g 1 Jan 1 2001 new\n"
        "-rw-r--r-- 1 o g 1 Jan 1 1970 epoch\n",
        {"F epoch 1 1970-01-01", "F new 1 2001-01-01", "F old 1 1999-12-31"}},
-      {"sizes past 32 bits are held at the largest",
-       "-rw-r--r-- 1 o g 5000000000 Jan 3 2024 dvd.iso\n", {"F dvd.iso 2147483647 2024-01-03"}},
+      {"sizes past 32 bits are stored exactly",
+       "-rw-r--r-- 1 o g 5000000000 Jan 3 2024 dvd.iso\n-rw-r--r-- 1 o g 3221225472 Jan 3 2024 "
+       "3gib.img\n",
+       {"F 3gib.img 3221225472 2024-01-03", "F dvd.iso 5000000000 2024-01-03"}},
       {"a name listed twice keeps its first line",
        "-rw-r--r-- 1 o g 1 Jan 3 1994 twice\n-rw-r--r-- 1 o g 2 Jan 3 1994 twice\n",
        {"F twice 1 1994-01-03"}},

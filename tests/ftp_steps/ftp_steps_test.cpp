@@ -423,4 +423,14 @@ TEST_F(FtpSteps, AnIPv6SiteWithAPortOfItsOwnDownloadsAndRefreshes) {
   EXPECT_EQ(ReadFile(downloads + "/readme.txt"), "Read me.\n");
 }
 
+TEST_F(FtpSteps, AFileOfThreeGibibytesIsListedAtItsExactSize) {
+  std::filesystem::create_directories(Served(VSFTPD, "large"));
+  std::string image = Served(VSFTPD, "large/disk.img");
+  WriteFile(image, "");
+  std::filesystem::resize_file(image, 3221225472ULL); // sparse: takes no disk space
+  EXPECT_EQ(RefreshStep(VSFTPD, "large"), 1);
+  EXPECT_EQ(GetListedFileSize(Server(VSFTPD).c_str(), "large", "disk.img"), 3221225472LL);
+  std::filesystem::remove_all(Served(VSFTPD, "large"));
+}
+
 } // namespace
