@@ -352,7 +352,10 @@ int RefreshFileList() {
     LogMessage(LOG_NORMAL, "End:\tRetrieve file list failed!");
     return 0;
   }
-  int result = FtpGet(ctrl_skt, "LIST", listing, 'A');
+  // MLSD gives exact sizes and dates in one layout; LIST's layout is the
+  // server's own.
+  bool machine = FtpHasMachineListing(ctrl_skt);
+  int result = FtpGet(ctrl_skt, machine ? "MLSD" : "LIST", listing, 'A');
   int outcome = 0;
   // A refused or broken LIST leaves the stored entries as they were: an
   // empty or partial listing must not replace the directory's entries.
@@ -360,7 +363,10 @@ int RefreshFileList() {
     LogMessage(LOG_NORMAL, "End:\tRetrieve file list failed!");
   } else {
     // szCurrentSite is the step's site: the dispatcher copies it there once connected.
-    CaptureListing(szCurrentSite, szStepDir, listing);
+    if (machine)
+      CaptureMachineListing(szCurrentSite, szStepDir, listing);
+    else
+      CaptureListing(szCurrentSite, szStepDir, listing);
     LogMessage(LOG_NORMAL, "End:\tRetrieved file list");
     outcome = 1;
   }

@@ -76,8 +76,14 @@ TEST_F(ListingCapture, ListingLines) {
        "-rw-r--r-- 1 o g 1 Jan 3 1994 a\ncrw-rw-rw- 1 own grp 1, 3 Jan 1 1995 null\n"
        "-rw-r--r-- 1 o g 1 Jan 3 1994 b\n",
        {"F a 1 1994-01-03"}},
-      {"a DOS-style listing stores nothing",
-       "01-02-95  10:00AM       <DIR>          pub\n01-02-95  10:00AM   1234 readme.txt\n", {}},
+      {"the layout of Windows servers",
+       "01-02-95  10:00AM       <DIR>          pub\r\n01-05-24  10:30AM   1234 read me.txt\r\n"
+       "12-31-2024  22:10       5000000000 dvd.iso\r\n",
+       {"D pub 0 1995-01-02", "F dvd.iso 5000000000 2024-12-31", "F read me.txt 1234 2024-01-05"}},
+      {"lines of the Windows layout that do not parse are skipped",
+       "13-45-24  10:30AM  12 baddate\n01-05-24  10:30AM  12k badsize\n01-05-24  12 noclock\n"
+       "01-05-24  10:30AM  12\n",
+       {}},
       {"a name keeps its inner spaces, one or several",
        "-rw-r--r-- 1 own grp 2 Mar 4 2019 release notes.txt\n"
        "-rw-r--r-- 1 own grp 3 Mar 4 2019 release plan.txt\n"
@@ -146,6 +152,35 @@ TEST_F(ListingCapture, ListingLines) {
     DeleteDirEntries("ftp.site", "/pub");
   }
   EXPECT_TRUE(driver.Boxes().empty());
+}
+
+TEST_F(ListingCapture, MachineReadableListings) {
+  struct Case {
+    const char *name;
+    std::string listing;
+    Entries stored;
+  } cases[] = {
+      {"files, directories and links with exact sizes and UTC days",
+       "type=cdir;modify=20240105103000; .\r\n"
+       "type=pdir;modify=20240105103000; ..\r\n"
+       "type=file;size=5000000000;modify=20241231235959.123; dvd.iso\r\n"
+       "Type=Dir;Modify=19950102100000;Perm=el; pub\r\n"
+       "modify=20240105103000;size=1234;type=file;unix.mode=0644; read me.txt \r\n"
+       "type=OS.unix=slink:/usr/bin;size=7;modify=19950505000000; bin\r\n",
+       {"D bin 7 1995-05-05", "D pub 0 1995-01-02", "F dvd.iso 5000000000 2024-12-31",
+        "F read me.txt  1234 2024-01-05"}},
+      {"lines without a type this table keeps, or without facts, are skipped",
+       "type=OS.unix=chr-1/3;modify=19950101000000; null\r\nno-facts-here\r\n"
+       "size=5;modify=19950101000000; untyped\r\n",
+       {}},
+  };
+  for (const Case &c : cases) {
+    Store("ftp.site", "/pub", "F", "old.txt", 1);
+    WriteFile(dir / "listing", c.listing);
+    CaptureMachineListing("ftp.site", "/pub", (dir / "listing").c_str());
+    EXPECT_EQ(InPub(), c.stored) << c.name;
+    DeleteDirEntries("ftp.site", "/pub");
+  }
 }
 
 TEST_F(ListingCapture, ListingsOfRealServers) {
