@@ -12,6 +12,7 @@
 #include "platform/profile/temp_files.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/event_loop.h"
 #include "session/session_log.h"
 
 #include <cstdio>
@@ -24,6 +25,7 @@ char szCurrentSite[STEP_SITE_SIZE] = "";
 char szCurrentDir[STEP_ARGUMENT_SIZE] = "";
 char szStepDir[STEP_ARGUMENT_SIZE] = "";
 int16_t nConnectAttempts = 0;
+int16_t nIdleCheckSeconds = 5;
 
 namespace {
 
@@ -158,13 +160,39 @@ bool TakeFinalName(const char *partPath, const char *path) {
   return false;
 }
 
+// When the control connection was last known to work: a step that used it
+// ended, or a connect or check succeeded.
+long long lastConnectionUse = 0;
+
+// A connection that rested longer than nIdleCheckSeconds (a Wait step, a
+// long local pause) may have been closed by the server or a router
+// meanwhile: NOOP tells, before a step counts on it. A dead one is
+// dropped without a farewell, so the step connects again.
+bool StillConnected(const char *site) {
+  if (MillisecondClock() - lastConnectionUse <= nIdleCheckSeconds * 1000LL)
+    return true;
+  if (SendCommand(ctrl_skt, "NOOP") == 2) {
+    lastConnectionUse = MillisecondClock();
+    return true;
+  }
+  LogMessage(LOG_NORMAL, "\tConnection to %s lost while idle", site);
+  data_skt = ReleaseSocket(data_skt);
+  listen_skt = ReleaseSocket(listen_skt);
+  ctrl_skt = ReleaseSocket(ctrl_skt);
+  bConnected = 0;
+  return false;
+}
+
 } // namespace
 
 int ConnectSite(const char *site, const char *directory) {
   if (bConnected != 0) {
-    if (strcmp(site, szCurrentSite) == 0)
+    if (strcmp(site, szCurrentSite) == 0 && StillConnected(site)) {
+      lastConnectionUse = MillisecondClock();
       return strcmp(directory, szCurrentDir) == 0 ? 1 : ChangeDirectory(directory);
-    DisconnectSite();
+    }
+    if (bConnected != 0)
+      DisconnectSite();
   }
   CopyText(szCurrentDir, "");
   CopyText(szCurrentSite, "");
@@ -183,6 +211,7 @@ int ConnectSite(const char *site, const char *directory) {
   }
   // Also after a failure: the run remembers this site as unavailable.
   CopyText(szCurrentSite, site);
+  lastConnectionUse = MillisecondClock();
   if (bConnected != 0)
     return ChangeDirectory(directory);
   LogMessage(LOG_NORMAL, "End:\tHammer site [%s] failed at %d attempts", site, Options.nRetry);
@@ -375,6 +404,8 @@ int RefreshFileList() {
 }
 
 void ForgetLostConnection() {
+  if (bConnected != 0 && bReplyLost == 0)
+    lastConnectionUse = MillisecondClock();
   if (bConnected == 0 || bReplyLost == 0)
     return;
   LogMessage(LOG_NORMAL, "\tNo whole reply from %s - connection closed", szCurrentSite);

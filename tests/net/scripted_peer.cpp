@@ -79,8 +79,14 @@ ScriptedPeer::~ScriptedPeer() {
 }
 
 void ScriptedPeer::Play() {
+  for (int round = options_.again ? 2 : 1; round > 0; --round)
+    if (!PlayConnection())
+      return;
+}
+
+bool ScriptedPeer::PlayConnection() {
   if (!WaitReadable(listener_))
-    return;
+    return false;
   connection_ = accept(listener_, nullptr, nullptr);
   int on = 1;
   setsockopt(connection_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -92,7 +98,7 @@ void ScriptedPeer::Play() {
       continue;
     std::string line = ReadLine(connection_);
     if (line.empty())
-      return;
+      return false;
     received_.push_back(line);
     if (line.rfind("PORT ", 0) == 0)
       lastPort_ = line.substr(5);
@@ -102,6 +108,7 @@ void ScriptedPeer::Play() {
     }
   close(connection_);
   connection_ = -1;
+  return true;
 }
 
 void ScriptedPeer::PlayTurn(const std::string &server) {
@@ -233,8 +240,9 @@ std::vector<std::string> ScriptedPeer::ClientLines() {
 
 std::vector<std::string> ScriptedPeer::ExpectedClientLines() const {
   std::vector<std::string> lines;
-  for (const Exchange &turn : script_)
-    if (!turn.client.empty())
-      lines.push_back(turn.client);
+  for (int round = options_.again ? 2 : 1; round > 0; --round)
+    for (const Exchange &turn : script_)
+      if (!turn.client.empty())
+        lines.push_back(turn.client);
   return lines;
 }

@@ -29,6 +29,7 @@ struct PeerOptions {
   int delayMs = 0;    // pause before each server text
   int dataPiece = 0;  // data connections: this many bytes every 20 ms (0: at once)
   int sinkRate = 0;   // SINK: read at most this many bytes a second (0: at once)
+  bool again = false; // after the script, take a second connection and play it again
 };
 
 class ScriptedPeer {
@@ -42,13 +43,15 @@ public:
   // The lines the client sent, the port of a PORT command as "*"; waits
   // for the script to end.
   std::vector<std::string> ClientLines();
-  // The client column of the script, for comparison.
+  // The client column of the script (twice with `again`), for comparison.
   std::vector<std::string> ExpectedClientLines() const;
   // Bytes read by SINK turns; waits for the script to end.
   long SunkBytes();
 
 private:
   void Play();
+  // One connection's script; false when the client went away early.
+  bool PlayConnection();
   // Server texts with a prefix act on a data connection to the client's
   // last PORT instead: "DATA:bytes" sends the bytes and closes; "STALL:bytes"
   // sends them and then sends nothing more until the client closes;
