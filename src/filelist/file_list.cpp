@@ -253,3 +253,5 @@ int64_t GetListedFileSize(const char *site, const char *dir, const char *name) {
   RecordGetLong(hFileListRecord, fhSize, &size);
   return size;
 }
+
+bool NameFitsStep(const char *name) { return strpbrk(name, ",\t;\r\n") == nullptr; }

@@ -154,6 +154,20 @@ TEST_F(ListingCapture, ListingLines) {
   EXPECT_TRUE(driver.Boxes().empty());
 }
 
+TEST_F(ListingCapture, NamesThatCannotTravelInAStepAreStoredAsListedAndTold) {
+  Capture("-rw-r--r-- 1 o g 1 Jan 3 1994 a,b.txt\n-rw-r--r-- 1 o g 2 Jan 3 1994 tab\there\n"
+          "-rw-r--r-- 1 o g 3 Jan 3 1994 semi;colon\n-rw-r--r-- 1 o g 4 Jan 3 1994 plain name\n");
+  EXPECT_EQ(InPub(), (Entries{"F a,b.txt 1 1994-01-03", "F plain name 4 1994-01-03",
+                              "F semi;colon 3 1994-01-03", "F tab\there 2 1994-01-03"}));
+  struct Case {
+    const char *name;
+    bool fits;
+  } cases[] = {{"plain name", true}, {"a,b.txt", false}, {"tab\there", false},
+               {"semi;colon", false}, {"line\nbreak", false}, {"carriage\rreturn", false}};
+  for (const Case &c : cases)
+    EXPECT_EQ(NameFitsStep(c.name), c.fits) << c.name;
+}
+
 TEST_F(ListingCapture, MachineReadableListings) {
   struct Case {
     const char *name;

@@ -204,6 +204,14 @@ TEST_F(FtpScript, PassiveConversations) {
         {"550 Permission denied\r\n", "EPSV\r\n"}, {"500 No\r\n", "PASV\r\n"},
         {"550 Permission denied\r\n", ""}},
        0, 0},
+      {"Auto: a passive port nobody listens on moves on to PASV, then PORT", "Auto",
+       {{"220 Ready\r\n", "USER anonymous\r\n"}, {"230 In\r\n", "TYPE I\r\n"},
+        {"200 Type\r\n", "EPSV\r\n"}, {"229 Extended (|||1|)\r\n", "PASV\r\n"},
+        {"227 Passive (127,0,0,1,0,1)\r\n", PortLine()}, {"200 PORT ok\r\n", "RETR a.zip\r\n"},
+        {"150 Opening\r\n", ""}, {"DATA:first", ""}, {"226 Done\r\n", PortLine()},
+        {"200 PORT ok\r\n", "RETR a.zip\r\n"},
+        {"150 Opening\r\n", ""}, {"DATA:again", ""}, {"226 Done\r\n", ""}},
+       2, 2},
       {"Auto: an unreadable PASV reply moves on to PORT", "Auto",
        {{"220 Ready\r\n", "USER anonymous\r\n"}, {"230 In\r\n", "TYPE I\r\n"},
         {"200 Type\r\n", "EPSV\r\n"}, {"229 Extended (no port)\r\n", "PASV\r\n"},
@@ -238,6 +246,8 @@ TEST_F(FtpScript, PassiveConversations) {
   }
   EXPECT_TRUE(Logged("\t\tEPSV"));
   EXPECT_TRUE(Logged("\t\tPASV"));
+  EXPECT_TRUE(Logged("\tError: Data connect failed - Return code 111"));
+  EXPECT_TRUE(Logged("\tUnreadable passive reply [227 Passive (1,2,3)]"));
 }
 
 TEST_F(FtpScript, APartIsResumedWithRestOrDownloadedAgainWhenRestIsRefused) {
