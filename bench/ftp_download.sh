@@ -1,7 +1,8 @@
 #!/bin/sh
 # Downloads 1 GiB from vsftpd on loopback into a tmpfs, alternately with
-# curl (active mode, the same server, the same directory) and with the
-# program's FTP client, which meanwhile runs a 10 ms window timer.
+# curl (the same mode, the same server, the same directory) and with the
+# program's FTP client, which meanwhile runs a 10 ms window timer; each
+# round measures active mode, then passive mode.
 #   bench/ftp_download.sh [ROUNDS]     (run as root: the server uses port 21)
 set -eu
 cd "$(dirname "$0")/.."
@@ -21,16 +22,19 @@ trap 'tests/servers/ftp-servers.sh stop $work; rm -rf $out $work' EXIT
 BIG=$size tests/servers/ftp-servers.sh start $work $net
 cat $work/root/big.bin > /dev/null # into the page cache before the first round
 
-echo "round  curl MB/s  tavrolin MB/s  ratio  longest timer gap ms  peak RSS KiB"
+echo "round  mode     curl MB/s  tavrolin MB/s  ratio  longest timer gap ms  peak RSS KiB"
 for round in $(seq "$rounds"); do
-  curl_rate=$(curl -s -P - -o $out/curl.bin -w '%{speed_download}' ftp://$net.2/big.bin)
-  rm -f $out/curl.bin
-  set -- $($client big.bin $out/tavrolin.bin)
-  rm -f $out/tavrolin.bin
-  [ "$1" = $size ] || { echo "short download: $1 bytes" >&2; exit 1; }
-  awk -v r="$round" -v c="$curl_rate" -v t="$3" -v g="$4" -v m="$5" \
-    'BEGIN { printf "%5d  %9.0f  %13.0f  %5.2f  %20.1f  %12d\n", r, c/1e6, t/1e6, t/c, g, m }'
+  for mode in Active Passive; do
+    if [ $mode = Active ]; then curl_mode="-P -"; else curl_mode="--ftp-pasv"; fi
+    curl_rate=$(curl -s $curl_mode -o $out/curl.bin -w '%{speed_download}' ftp://$net.2/big.bin)
+    rm -f $out/curl.bin
+    set -- $($client big.bin $out/tavrolin.bin $mode)
+    rm -f $out/tavrolin.bin
+    [ "$1" = $size ] || { echo "short download: $1 bytes" >&2; exit 1; }
+    awk -v r="$round" -v mode="$mode" -v c="$curl_rate" -v t="$3" -v g="$4" -v m="$5" \
+      'BEGIN { printf "%5d  %-7s  %9.0f  %13.0f  %5.2f  %20.1f  %12d\n", r, mode, c/1e6, t/1e6, t/c, g, m }'
+  done
 done
 # Memory does not follow the file's size: the same client on a 5 MB file.
-set -- $($client five-mb.bin $out/small.bin)
+set -- $($client five-mb.bin $out/small.bin Passive)
 echo "peak RSS KiB for a 5 MB download: $5"

@@ -1,12 +1,14 @@
 // One FTP download through the program's own client while a 10 ms window
 // timer runs, as the progress window's display does during a transfer.
 // Prints: bytes, seconds, bytes per second, longest timer gap in ms, peak
-// resident memory in KiB. Driven by ftp_download.sh.
+// resident memory in KiB. MODE is the transfer mode (Active, Passive or
+// Auto). Driven by ftp_download.sh.
 #include "config/options_record.h"
 #include "config/settings_files.h"
 #include "net/ftp_control.h"
 #include "net/ftp_data.h"
 #include "net/socket_calls.h"
+#include "platform/profile/profile.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialog.h"
@@ -67,13 +69,16 @@ public:
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 6) {
-    fprintf(stderr, "usage: %s TEMPLATES LOG HOST REMOTE LOCAL\n", argv[0]);
+  if (argc != 7) {
+    fprintf(stderr, "usage: %s TEMPLATES LOG HOST REMOTE LOCAL MODE\n", argv[0]);
     return 2;
   }
   UiInitApplication(argc, argv, true);
   LoadDialogTemplates(argv[1]);
   CopyText(szLogFile, argv[2]);
+  // The mode is read from the main settings file at login, as in a run.
+  FormatText(szIniFile, "%s.ini", argv[2]);
+  WriteProfileString(szIniFile, "General", "Transfer Mode", argv[6]);
   CopyText(Options.szUsername, "bench");
   CopyText(Options.szLoginSite, "example.org");
   char command[300];

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
-void AddRecentDownload(const char *site, const char *name, int32_t size) {
+void AddRecentDownload(const char *site, const char *name, int64_t size) {
   time_t clock = time(nullptr);
   tm now = *localtime(&clock);
   char szDate[9];
@@ -18,6 +18,6 @@ void AddRecentDownload(const char *site, const char *name, int32_t size) {
   FILE *file = fopen(szRecentFile, "a");
   if (file == nullptr)
     return;
-  fprintf(file, "%s %s %s\t%ld\t%s\n", szDate, szTime, name, static_cast<long>(size), site);
+  fprintf(file, "%s %s %s\t%lld\t%s\n", szDate, szTime, name, static_cast<long long>(size), site);
   fclose(file);
 }

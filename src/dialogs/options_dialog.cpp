@@ -4,8 +4,11 @@
 
 #include "config/options_record.h"
 #include "config/settings_files.h"
+#include "net/ftp_data.h"
+#include "platform/profile/profile.h"
 #include "platform/text/bounded_text.h"
 #include "platform/text/text_numbers.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "shell/help.h"
 
@@ -26,7 +29,12 @@ enum Control {
   IDC_VERBOSE = 186,
   IDC_BACKUP = 210,
   IDC_HELP = 135,
+  IDC_TRANSFER_MODE = 220,
 };
+
+// The entries of the transfer mode list, in the order of the TRANSFER_
+// numbers, as they are written to the main settings file.
+const char *const kTransferModes[] = {"Auto", "Passive", "Active"};
 
 struct TextField {
   int id;
@@ -72,6 +80,10 @@ public:
     }
     for (const CheckField &check : kChecks)
       CheckItem(dlg, check.id, *check.field != 0);
+    for (const char *mode : kTransferModes)
+      ListAdd(dlg, IDC_TRANSFER_MODE, mode);
+    ReadTransferMode();
+    ListSelect(dlg, IDC_TRANSFER_MODE, nTransferMode);
     CenterDialog(dlg);
   }
 
@@ -104,6 +116,13 @@ private:
     }
     for (const CheckField &check : kChecks)
       *check.field = IsItemChecked(dlg, check.id) ? 1 : 0;
+    int mode = ListGetSelected(dlg, IDC_TRANSFER_MODE);
+    if (mode >= TRANSFER_AUTO && mode <= TRANSFER_ACTIVE) {
+      nTransferMode = static_cast<int16_t>(mode);
+      // Written at once like every setting; a failed write is reported by
+      // the settings file's own failure handler.
+      WriteProfileString(szIniFile, "General", "Transfer Mode", kTransferModes[mode]);
+    }
   }
 };
 

@@ -241,15 +241,17 @@ void DeleteDirEntries(const char *site, const char *dir) {
   } while (RecordNext(hFileListTable) == TBL_OK);
 }
 
-int32_t GetListedFileSize(const char *site, const char *dir, const char *name) {
+int64_t GetListedFileSize(const char *site, const char *dir, const char *name) {
   if (!OpenFileList() || !PutSiteAndDir(site, dir) ||
       RecordPutText(hFileListRecord, fhType, "F") != TBL_OK ||
       RecordPutText(hFileListRecord, fhName, name) != TBL_OK)
     return 0;
   if (KeySearch(hFileListTable, hFileListRecord, 4, 0) != TBL_OK)
     return 0;
-  int32_t size = 0;
+  int64_t size = 0;
   RecordRead(hFileListTable, hFileListRecord);
-  RecordGetInteger(hFileListRecord, fhSize, &size);
+  RecordGetLong(hFileListRecord, fhSize, &size);
   return size;
 }
+
+bool NameFitsStep(const char *name) { return strpbrk(name, ",\t;\r\n") == nullptr; }

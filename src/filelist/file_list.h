@@ -37,5 +37,10 @@ bool ReportEngineError(int16_t status);
 
 // Removes every entry of one directory of one site, of either type.
 void DeleteDirEntries(const char *site, const char *dir);
+// Whether a stored name can become part of a step: a comma separates a step
+// record's fields, a tab a picker row's columns, a semicolon the entries of
+// a selection, and a line break ends a record. Such names are stored and
+// shown as listed; a picker refuses to make a step of one, naming it.
+bool NameFitsStep(const char *name);
 // The listed size of a file (not a directory), or 0 when it is not listed.
-int32_t GetListedFileSize(const char *site, const char *dir, const char *name);
+int64_t GetListedFileSize(const char *site, const char *dir, const char *name);

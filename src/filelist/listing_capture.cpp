@@ -1,9 +1,12 @@
-// Directory listing capture: reads an "ls -l" style listing line by line and
-// stores one file list entry per file, directory or link it names.
+// Directory listing capture: reads a listing line by line ("ls -l" style or
+// the Windows servers' layout from LIST, or the facts of MLSD) and stores one
+// file list entry per file, directory or link it names.
 #include "filelist/listing_capture.h"
 
 #include "filelist/file_list.h"
 #include "platform/tablestore/tablestore.h"
+#include "platform/text/bounded_text.h"
+#include "platform/text/text_compare.h"
 #include "platform/text/text_numbers.h"
 #include "shell/startup_state.h"
 
@@ -53,14 +56,12 @@ struct ListingFile {
 // any fixed buffer, and the entry is still the listing's: whether its name
 // fits is for its field to decide. Only the first LISTING_LINE_KEPT
 // characters are kept, so a server cannot fill the memory with one endless
-// line; the word the cut falls in is dropped as well, so a name is never
-// stored cut (its line then has too few words and is skipped).
-bool ReadListingLine(ListingFile &listing, std::string &line) {
+// line; cut tells that the line went on, so that a name is never stored cut.
+bool ReadListingLine(ListingFile &listing, std::string &line, bool &cut) {
   line.clear();
+  cut = false;
   bool readAny = false;
   bool ended = false;
-  bool cut = false;
-  bool cutInWord = false;
   while (!ended) {
     if (listing.next == listing.end) {
       listing.next = 0;
@@ -73,28 +74,26 @@ bool ReadListingLine(ListingFile &listing, std::string &line) {
     const char *feed = static_cast<const char *>(memchr(start, '\n', available));
     size_t length = feed != nullptr ? static_cast<size_t>(feed - start) : available;
     size_t room = LISTING_LINE_KEPT - line.size();
-    if (length > room && !cut) {
+    if (length > room)
       cut = true;
-      cutInWord = !IsBlank(start[room]);
-    }
     line.append(start, length < room ? length : room);
     listing.next += feed != nullptr ? length + 1 : length;
     readAny = true;
     ended = feed != nullptr;
   }
-  if (cutInWord) {
-    size_t wordStart = line.size();
-    while (wordStart > 0 && !IsBlank(line[wordStart - 1]))
-      --wordStart;
-    line.resize(wordStart);
-  }
+  // Servers end their lines with a carriage return as well.
+  if (!cut && !line.empty() && line.back() == '\r')
+    line.pop_back();
   return readAny;
 }
 
-// Cuts the line into its first nine words in place; false when it has fewer.
-bool SplitWords(char *line, const char *(&words)[LISTING_WORDS]) {
+// Cuts the line into its first eight words in place; the ninth, the name,
+// is all the rest of the line after the blanks that follow the eighth, so
+// that "release notes.txt" stays one name and a trailing blank stays part of
+// it. False when nothing follows the eighth word.
+bool SplitWords(char *line, char *(&words)[LISTING_WORDS]) {
   char *next = line;
-  for (int i = 0; i < LISTING_WORDS; ++i) {
+  for (int i = 0; i < NAME; ++i) {
     while (IsBlank(*next))
       ++next;
     if (*next == '\0')
@@ -102,9 +101,22 @@ bool SplitWords(char *line, const char *(&words)[LISTING_WORDS]) {
     words[i] = next;
     while (*next != '\0' && !IsBlank(*next))
       ++next;
-    if (*next != '\0')
-      *next++ = '\0';
+    if (*next == '\0')
+      return false;
+    *next++ = '\0';
   }
+  while (*next == ' ' || *next == '\t')
+    ++next;
+  words[NAME] = next;
+  return *next != '\0';
+}
+
+// A link's name ends where its target begins; true when the arrow was found.
+bool CutLinkTarget(char *name) {
+  char *arrow = strstr(name, " -> ");
+  if (arrow == nullptr)
+    return false;
+  *arrow = '\0';
   return true;
 }
 
@@ -135,7 +147,92 @@ bool PutEntryTexts(const char *site, const char *dir, const char *type, const ch
          RecordPutText(hFileListRecord, fhName, name) == TBL_OK;
 }
 
-LineResult CaptureLine(char *line, const char *site, const char *dir, const Today &today) {
+// Stores one entry; a text too long for its field is refused rather than
+// cut: a cut name would be an entry that can never be downloaded.
+LineResult StoreEntry(const char *site, const char *dir, const char *type, const char *name,
+                      int64_t size, int32_t date) {
+  if (*name == '\0' || strcmp(name, ".") == 0 || strncmp(name, "..", 2) == 0)
+    return LineResult::Skipped;
+  RecordClear(hFileListRecord);
+  if (!PutEntryTexts(site, dir, type, name))
+    return LineResult::Skipped;
+  RecordPutLong(hFileListRecord, fhSize, size);
+  RecordPutDate(hFileListRecord, fhDate, date);
+  TableStatus status = RecordInsert(hFileListTable, hFileListRecord);
+  // A name listed twice keeps its first line.
+  if (status == TBL_OK || status == TBL_KEY_VIOLATION)
+    return LineResult::Stored;
+  return LineResult::StoreFailed;
+}
+
+// The next word of a line, cut off in place; null at the line's end.
+char *NextWord(char *&at) {
+  while (IsBlank(*at))
+    ++at;
+  if (*at == '\0')
+    return nullptr;
+  char *word = at;
+  while (*at != '\0' && !IsBlank(*at))
+    ++at;
+  if (*at != '\0')
+    *at++ = '\0';
+  return word;
+}
+
+bool AllDigits(const char *text) {
+  return *text != '\0' && strspn(text, "0123456789") == strlen(text);
+}
+
+// "01-05-24" or "01-05-2024" (month, day, year); two-digit years before 70
+// are this century's.
+bool DosDate(const char *word, int32_t *date) {
+  size_t length = strlen(word);
+  if ((length != 8 && length != 10) || word[2] != '-' || word[5] != '-')
+    return false;
+  char parts[3][5];
+  CopyTextN(parts[0], sizeof parts[0], word, 2);
+  CopyTextN(parts[1], sizeof parts[1], word + 3, 2);
+  CopyTextN(parts[2], sizeof parts[2], word + 6, length - 6);
+  for (const char *part : parts)
+    if (!AllDigits(part))
+      return false;
+  int32_t year = TextToInt32(parts[2]);
+  if (length == 8)
+    year += year < 70 ? 2000 : 1900;
+  return TableDateEncode(static_cast<int16_t>(TextToInt32(parts[0])),
+                         static_cast<int16_t>(TextToInt32(parts[1])), static_cast<int16_t>(year),
+                         date) == TBL_OK;
+}
+
+// The layout Windows servers send: date, time, "<DIR>" or the size, and
+// the name, which is the rest of the line as in the Unix layout.
+//   01-05-24  10:30AM       <DIR>          pub
+//   01-05-2024  22:10              1234 read me.txt
+LineResult CaptureDosLine(char *line, bool cut, const char *site, const char *dir) {
+  char *at = line;
+  char *dateWord = NextWord(at);
+  char *timeWord = NextWord(at);
+  char *sizeWord = NextWord(at);
+  int32_t date = 0;
+  if (sizeWord == nullptr || strchr(timeWord, ':') == nullptr || !DosDate(dateWord, &date))
+    return LineResult::Skipped;
+  bool directory = strcmp(sizeWord, "<DIR>") == 0;
+  if (!directory && !AllDigits(sizeWord))
+    return LineResult::Skipped;
+  while (*at == ' ' || *at == '\t')
+    ++at;
+  if (cut)
+    return LineResult::Skipped;
+  return StoreEntry(site, dir, directory ? "D" : "F", at, directory ? 0 : TextToLong(sizeWord),
+                    date);
+}
+
+// cut: the line went on past what was read, so its name is whole only when
+// it is a link's, ended by the arrow before the cut.
+LineResult CaptureLine(char *line, bool cut, const char *site, const char *dir,
+                       const Today &today) {
+  if (line[0] >= '0' && line[0] <= '9')
+    return CaptureDosLine(line, cut, site, dir);
   if (!(line[0] == '-' || (line[0] != '\0' && line[1] == 'r')))
     return LineResult::Skipped;
   const char *type;
@@ -145,11 +242,12 @@ LineResult CaptureLine(char *line, const char *site, const char *dir, const Toda
     type = "D";
   else
     return LineResult::EndOfCapture; // devices, pipes and the like
-  const char *words[LISTING_WORDS];
+  char *words[LISTING_WORDS];
   if (!SplitWords(line, words))
     return LineResult::Skipped;
-  const char *name = words[NAME];
-  if (strcmp(name, ".") == 0 || strncmp(name, "..", 2) == 0)
+  char *name = words[NAME];
+  bool linkNamed = line[0] == 'l' && CutLinkTarget(name);
+  if (cut && !linkNamed)
     return LineResult::Skipped;
   int16_t month = MonthNumber(words[MONTH]);
   if (month == 0)
@@ -161,32 +259,88 @@ LineResult CaptureLine(char *line, const char *site, const char *dir, const Toda
                       EntryYear(words[YEAR_OR_TIME], month, static_cast<int16_t>(day), today),
                       &date) != TBL_OK)
     return LineResult::Skipped;
-
-  RecordClear(hFileListRecord);
-  // A text too long for its field is refused rather than cut: a cut name
-  // would be an entry that can never be downloaded.
-  if (!PutEntryTexts(site, dir, type, name))
-    return LineResult::Skipped;
-  RecordPutInteger(hFileListRecord, fhSize, TextToInt32(words[SIZE]));
-  RecordPutDate(hFileListRecord, fhDate, date);
-  TableStatus status = RecordInsert(hFileListTable, hFileListRecord);
-  // A name listed twice keeps its first line.
-  if (status == TBL_OK || status == TBL_KEY_VIOLATION)
-    return LineResult::Stored;
-  return LineResult::StoreFailed;
+  return StoreEntry(site, dir, type, name, TextToLong(words[SIZE]), date);
 }
+
+// The day of an MLSD time value, YYYYMMDDHHMMSS[.sss] in UTC.
+bool FactDate(const char *value, int32_t *date) {
+  if (strspn(value, "0123456789") < 8)
+    return false;
+  char year[5], month[3], day[3];
+  CopyTextN(year, sizeof year, value, 4);
+  CopyTextN(month, sizeof month, value + 4, 2);
+  CopyTextN(day, sizeof day, value + 6, 2);
+  return TableDateEncode(static_cast<int16_t>(TextToInt32(month)),
+                         static_cast<int16_t>(TextToInt32(day)),
+                         static_cast<int16_t>(TextToInt32(year)), date) == TBL_OK;
+}
+
+// "OS.unix=slink:target" or "OS.unix=symlink", as servers write a link.
+bool IsLinkType(const char *value) {
+  char slink[14], symlink[16];
+  CopyTextN(slink, sizeof slink, value, 13);
+  CopyTextN(symlink, sizeof symlink, value, 15);
+  return EqualNoCase(slink, "OS.unix=slink") || EqualNoCase(symlink, "OS.unix=symlink");
+}
+
+// One MLSD line: facts ("type=file;size=1234;modify=20240105103000;"),
+// one blank, and the name, which may hold blanks of its own. Fact names
+// and the type's value ignore letter case. The current and parent
+// directory entries and entries of other types are not stored; a link is
+// a directory, as in the Unix layout.
+LineResult CaptureFactsLine(char *line, bool cut, const char *site, const char *dir,
+                            const Today &) {
+  char *blank = strchr(line, ' ');
+  if (blank == nullptr || cut)
+    return LineResult::Skipped;
+  *blank = '\0';
+  const char *name = blank + 1;
+  const char *type = nullptr;
+  int64_t size = 0;
+  int32_t date = 0;
+  for (char *fact = line; *fact != '\0';) {
+    char *end = strchr(fact, ';');
+    if (end != nullptr)
+      *end = '\0';
+    char *equals = strchr(fact, '=');
+    if (equals != nullptr) {
+      *equals = '\0';
+      const char *value = equals + 1;
+      if (EqualNoCase(fact, "type")) {
+        if (EqualNoCase(value, "file"))
+          type = "F";
+        else if (EqualNoCase(value, "dir") || IsLinkType(value))
+          type = "D";
+      } else if (EqualNoCase(fact, "size")) {
+        size = TextToLong(value);
+      } else if (EqualNoCase(fact, "modify")) {
+        FactDate(value, &date);
+      }
+    }
+    if (end == nullptr)
+      break;
+    fact = end + 1;
+  }
+  if (type == nullptr)
+    return LineResult::Skipped;
+  return StoreEntry(site, dir, type, name, size, date);
+}
+
+using LineCapture = LineResult (*)(char *line, bool cut, const char *site, const char *dir,
+                                   const Today &today);
 
 // False when an entry could not be stored for a reason other than its own
 // line, or the listing could not be read to its end.
-bool CaptureLines(FILE *file, const char *site, const char *dir) {
+bool CaptureLines(FILE *file, const char *site, const char *dir, LineCapture capture) {
   Today today = TakeToday();
   ListingFile listing;
   listing.file = file;
   listing.next = 0;
   listing.end = 0;
   std::string line;
-  while (ReadListingLine(listing, line)) {
-    LineResult result = CaptureLine(line.data(), site, dir, today);
+  bool cut = false;
+  while (ReadListingLine(listing, line, cut)) {
+    LineResult result = capture(line.data(), cut, site, dir, today);
     if (result == LineResult::StoreFailed)
       return false;
     if (result == LineResult::EndOfCapture)
@@ -195,9 +349,8 @@ bool CaptureLines(FILE *file, const char *site, const char *dir) {
   return ferror(file) == 0;
 }
 
-} // namespace
-
-void CaptureListing(const char *site, const char *dir, const char *listingPath) {
+void CaptureFile(const char *site, const char *dir, const char *listingPath,
+                 LineCapture capture) {
   if (!OpenFileList())
     return;
   // The whole replacement is one batch: an unreadable listing or a failed
@@ -207,8 +360,18 @@ void CaptureListing(const char *site, const char *dir, const char *listingPath) 
     return;
   if (BatchBegin(hFileListTable) == TBL_OK) {
     DeleteDirEntries(site, dir);
-    bool captured = CaptureLines(listing, site, dir);
+    bool captured = CaptureLines(listing, site, dir, capture);
     BatchEnd(hFileListTable, captured);
   }
   fclose(listing);
+}
+
+} // namespace
+
+void CaptureListing(const char *site, const char *dir, const char *listingPath) {
+  CaptureFile(site, dir, listingPath, CaptureLine);
+}
+
+void CaptureMachineListing(const char *site, const char *dir, const char *listingPath) {
+  CaptureFile(site, dir, listingPath, CaptureFactsLine);
 }

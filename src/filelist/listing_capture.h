@@ -3,8 +3,15 @@
 #pragma once
 
 // site and dir are the Refresh step's own texts; listingPath is the file the
-// LIST transfer wrote. Lines in the Unix long listing layout are stored,
-// other lines skipped. A line may be of any length; only its first 64 KiB
-// are read, and a name that reaches past them is not stored. The replacement is all or nothing: when the listing
-// cannot be read or stored, the directory keeps its old entries.
+// LIST transfer wrote. Lines in the Unix long listing layout and in the
+// layout of Windows servers ("01-05-24  10:30AM  <DIR>  name") are stored,
+// other lines skipped. A name is the whole rest of its line, spaces and all
+// (a link's up to its arrow). A line may be of any length; only its first
+// 64 KiB are read, and a name that reaches past them is not stored. The
+// replacement is all or nothing: when the listing cannot be read or stored,
+// the directory keeps its old entries.
 void CaptureListing(const char *site, const char *dir, const char *listingPath);
+
+// The same for the listing MLSD wrote: exact sizes, the day of the
+// modification time (UTC) and the type from the facts of each line.
+void CaptureMachineListing(const char *site, const char *dir, const char *listingPath);

@@ -6,12 +6,29 @@
 #include "net/ftp_data.h"
 #include "net/reply_reader.h"
 #include "net/socket_calls.h"
+#include "platform/text/bounded_text.h"
+#include "platform/text/text_compare.h"
 #include "session/session_log.h"
 
 SocketHandle ctrl_skt = kNoSocket;
 int16_t bConnected = 0;
 
 namespace {
+
+// What FEAT told of the current connection's server.
+enum class Features { Unknown, Asked, WithMlst };
+Features serverFeatures = Features::Unknown;
+
+// A feature line is a blank and the feature's name, then its parameters
+// (" MLST type*;size*;modify*;").
+void NoteFeatureLine(const char *line) {
+  if (line[0] != ' ')
+    return;
+  char name[8];
+  CopyTextN(name, sizeof name, line + 1, 4);
+  if (EqualNoCase(name, "MLST") && (line[5] == '\0' || line[5] == ' '))
+    serverFeatures = Features::WithMlst;
+}
 
 // Anything but 2 in the end leaves the connection unusable.
 bool GreetingAccepted(SocketHandle s) {
@@ -63,9 +80,9 @@ SocketHandle FtpOpen(const char *host) {
     EndCommandBusy();
     return ReleaseSocket(s);
   }
-  char dotted[16];
-  SockFormatAddress(saLocal.address, dotted, sizeof dotted);
-  LogMessage(LOG_DETAIL, "\t\tSocket [%u] from %s Port %u", s, dotted, saLocal.port);
+  char numeric[SOCK_ADDRESS_TEXT];
+  SockFormatNumeric(saLocal, numeric, sizeof numeric);
+  LogMessage(LOG_DETAIL, "\t\tSocket [%u] from %s Port %u", s, numeric, saLocal.port);
   if (!GreetingAccepted(s)) {
     EndCommandBusy();
     return ReleaseSocket(s);
@@ -75,6 +92,9 @@ SocketHandle FtpOpen(const char *host) {
   if (LogIn(s) == 2) {
     bConnected = 1;
     cTransferType = '\0'; // a new server starts in its default type
+    ForgetDataMethod();
+    serverFeatures = Features::Unknown;
+    ReadTransferMode();
     return s;
   }
   LogMessage(LOG_NORMAL, "\tLogon rejected");
@@ -88,4 +108,17 @@ int FtpChangeDir(SocketHandle s, const char *directory) {
   if (SendCommand(s, "CWD %s", directory) == 5 && nReplyCode == 500)
     SendCommand(s, "XCWD %s", directory);
   return nReplyCode / 100;
+}
+
+bool FtpHasMachineListing(SocketHandle s) {
+  if (serverFeatures == Features::Unknown) {
+    serverFeatures = Features::Asked;
+    pfnReplyLineRead = NoteFeatureLine;
+    int reply = SendCommand(s, "FEAT");
+    pfnReplyLineRead = nullptr;
+    // Only a feature list that was granted counts.
+    if (reply != 2)
+      serverFeatures = Features::Asked;
+  }
+  return serverFeatures == Features::WithMlst;
 }

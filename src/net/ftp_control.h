@@ -13,3 +13,6 @@ extern int16_t bConnected;    // the login succeeded and the connection is open
 SocketHandle FtpOpen(const char *host);
 // The code of the last reply / 100: 2 changed, 4 or 5 refused, 0 no reply.
 int FtpChangeDir(SocketHandle s, const char *directory);
+// Whether the server lists MLST among its features, so that MLSD gives a
+// machine-readable listing; asked with FEAT once per connection.
+bool FtpHasMachineListing(SocketHandle s);

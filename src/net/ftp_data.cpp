@@ -7,7 +7,11 @@
 #include "net/reply_reader.h"
 #include "net/socket_calls.h"
 #include "net/transfer_meter.h"
+#include "config/settings_files.h"
 #include "config/stdio_file.h"
+#include "platform/profile/profile.h"
+#include "platform/text/bounded_text.h"
+#include "platform/text/text_compare.h"
 #include "platform/ui/dialog.h"
 #include "session/session_log.h"
 
@@ -19,8 +23,10 @@
 SocketHandle listen_skt = kNoSocket;
 SocketHandle data_skt = kNoSocket;
 SockAddress saDataPeer;
+int64_t lRestartOffset = 0;
 char cTransferType = '\0';
-int32_t lTransferSize = 0;
+int16_t nTransferMode = TRANSFER_AUTO;
+int64_t lTransferSize = 0;
 int16_t bShowProgress = 0;
 double dCurrentCps = 0;
 
@@ -80,11 +86,135 @@ bool AcceptDataConnection() {
     return false;
   }
   listen_skt = ReleaseSocket(listen_skt);
-  char dotted[16];
-  SockFormatAddress(saDataPeer.address, dotted, sizeof dotted);
-  LogMessage(LOG_DETAIL, "\t\tSocket [%u] Accept from %s Port %u", data_skt, dotted,
+  char numeric[SOCK_ADDRESS_TEXT];
+  SockFormatNumeric(saDataPeer, numeric, sizeof numeric);
+  LogMessage(LOG_DETAIL, "\t\tSocket [%u] Accept from %s Port %u", data_skt, numeric,
              saDataPeer.port);
   return true;
+}
+
+// The ways of making a data connection, in the order Auto tries them.
+enum DataMethod { DATA_UNKNOWN, DATA_EPSV, DATA_PASV, DATA_ACTIVE };
+
+// What made this control connection's last data connection: tried first
+// and alone from then on, so a server is asked what it refuses only once.
+DataMethod dataMethod = DATA_UNKNOWN;
+
+// The port of a 229 reply: "(|||6446|)", any character as the delimiter.
+uint16_t ExtendedPassivePort(const char *reply) {
+  const char *open = strchr(reply, '(');
+  if (open == nullptr || open[1] == '\0')
+    return 0;
+  char delimiter = open[1];
+  if (open[2] != delimiter || open[3] != delimiter)
+    return 0;
+  const char *digits = open + 4;
+  long port = DecimalPrefix(digits, static_cast<int>(strlen(digits)));
+  size_t length = strspn(digits, "0123456789");
+  return digits[length] == delimiter && port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
+}
+
+// The port of a 227 reply: the last two of six numbers after the code,
+// with or without parentheses ("227 Entering Passive Mode (h,h,h,h,p,p)").
+// The address numbers are read only to find the port.
+uint16_t PassivePort(const char *reply) {
+  const char *at = reply + 3;
+  while (*at != '\0' && (*at < '0' || *at > '9'))
+    ++at;
+  unsigned numbers[6];
+  for (int i = 0; i < 6; ++i) {
+    size_t length = strspn(at, "0123456789");
+    if (length == 0 || length > 3)
+      return 0;
+    numbers[i] = static_cast<unsigned>(DecimalPrefix(at, static_cast<int>(length)));
+    if (numbers[i] > 255)
+      return 0;
+    at += length;
+    if (i < 5) {
+      if (*at != ',')
+        return 0;
+      ++at;
+    }
+  }
+  uint16_t port = static_cast<uint16_t>(numbers[4] * 256 + numbers[5]);
+  return port;
+}
+
+// Asks for a passive port with EPSV or PASV and connects to it; true with
+// data_skt connected. The port is taken from the reply, the address never:
+// the data goes to the host the control connection reaches, whatever
+// address a server behind a router announces, and a server cannot aim the
+// client at a third host.
+bool OpenPassiveData(SocketHandle ctrl, DataMethod method) {
+  bool extended = method == DATA_EPSV;
+  if (SendCommand(ctrl, extended ? "EPSV" : "PASV") != 2)
+    return false;
+  uint16_t port = extended ? ExtendedPassivePort(szReplyLine) : PassivePort(szReplyLine);
+  if (port == 0) {
+    LogMessage(LOG_NORMAL, "\tUnreadable passive reply [%s]", szReplyLine);
+    return false;
+  }
+  SockAddress server{SOCK_FAMILY_IPV4, 0, 0, {}};
+  if (SockPeerAddress(ctrl, &server) < 0) {
+    LogSocketError("getpeername", SockLastError());
+    return false;
+  }
+  server.port = port;
+  SocketHandle s = SockCreate(SOCK_KIND_STREAM, 6, server.family);
+  if (s == kNoSocket) {
+    LogSocketError("socket create", SockLastError());
+    return false;
+  }
+  char numeric[SOCK_ADDRESS_TEXT];
+  SockFormatNumeric(server, numeric, sizeof numeric);
+  LogMessage(LOG_DETAIL, "\t\tSocket [%u] Connect to %s Port %u", s, numeric, port);
+  // The control connection is in step here whatever happens: only the
+  // user's time-out bounds the wait.
+  if (SockConnect(s, server, Options.nTimeout * 1000LL) < 0) {
+    LogSocketError("Data connect failed", SockLastError());
+    ReleaseSocket(s);
+    return false;
+  }
+  data_skt = s;
+  saDataPeer = server;
+  return true;
+}
+
+// Makes the data connection's first half: a passive connection in
+// data_skt, or an announced listener in listen_skt. Auto tries EPSV, then
+// PASV, then PORT (EPRT over IPv6); Passive stops before PORT; Active uses
+// PORT alone.
+bool OpenDataConnection(SocketHandle ctrl) {
+  DataMethod methods[3];
+  int count = 0;
+  if (nTransferMode == TRANSFER_ACTIVE) {
+    methods[count++] = DATA_ACTIVE;
+  } else if (dataMethod != DATA_UNKNOWN) {
+    methods[count++] = dataMethod;
+  } else {
+    methods[count++] = DATA_EPSV;
+    methods[count++] = DATA_PASV;
+    if (nTransferMode == TRANSFER_AUTO)
+      methods[count++] = DATA_ACTIVE;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (methods[i] == DATA_ACTIVE) {
+      listen_skt = OpenDataPort(ctrl);
+      if (listen_skt == kNoSocket)
+        return false;
+      dataMethod = DATA_ACTIVE;
+      return true;
+    }
+    if (OpenPassiveData(ctrl, methods[i])) {
+      dataMethod = methods[i];
+      return true;
+    }
+    // A kill, or a reply that never came, ends the attempts.
+    if (bCancelled != 0 || bReplyLost != 0)
+      return false;
+  }
+  LogMessage(LOG_NORMAL, "\tNo passive data connection to the server");
+  return false;
 }
 
 void SendTransferType(SocketHandle ctrl, char type) {
@@ -111,8 +241,20 @@ void CopyData(const char *path, bool upload) {
   data_skt = ReleaseSocket(data_skt);
 }
 
+// REST before the transfer command, so that the server sends the file from
+// offset on; false when the server refused it and the file must come whole.
+bool RestartAt(SocketHandle ctrl, const char *command, int64_t offset) {
+  if (SendCommand(ctrl, "REST %lld", static_cast<long long>(offset)) != 3)
+    return false;
+  char bytes[24];
+  FormatText(bytes, "%lld", static_cast<long long>(offset));
+  const char *name = strchr(command, ' ');
+  LogMessage(LOG_NORMAL, "\tResuming %s at %s bytes", name != nullptr ? name + 1 : command, bytes);
+  return true;
+}
+
 int TransferFile(SocketHandle ctrl, const char *command, const char *path, char type,
-                 bool upload) {
+                 bool upload, int64_t offset) {
   nReplyCode = 0;
   if (ctrl == kNoSocket) {
     LogMessage(LOG_NORMAL, "\tNo ctrl_skt, ignored");
@@ -125,16 +267,26 @@ int TransferFile(SocketHandle ctrl, const char *command, const char *path, char 
   if (upload && !UploadableFile(path))
     return 0;
   SendTransferType(ctrl, type);
-  listen_skt = OpenDataPort(ctrl);
-  // 150 (vsftpd) and 125 (pyftpdlib) both say the server is about to connect.
-  if (listen_skt == kNoSocket || SendCommand(ctrl, "%s", command) != 1) {
+  if (!OpenDataConnection(ctrl))
+    return 0;
+  // REST goes right before the command it is for: some servers forget it
+  // at any other command.
+  lRestartOffset = offset > 0 && RestartAt(ctrl, command, offset) ? offset : 0;
+  if (bReplyLost != 0 || bCancelled != 0) {
     listen_skt = ReleaseSocket(listen_skt);
+    data_skt = ReleaseSocket(data_skt);
+    return 0;
+  }
+  // 150 (vsftpd) and 125 (pyftpdlib) both say the data is about to flow.
+  if (SendCommand(ctrl, "%s", command) != 1) {
+    listen_skt = ReleaseSocket(listen_skt);
+    data_skt = ReleaseSocket(data_skt);
     return 0;
   }
   // The data has limits of its own; the completion reply gets a deadline
   // of its own once the data is across.
   EndReplyDeadline();
-  if (!AcceptDataConnection()) {
+  if (data_skt == kNoSocket && !AcceptDataConnection()) {
     listen_skt = ReleaseSocket(listen_skt);
     return 0;
   }
@@ -148,16 +300,34 @@ int TransferFile(SocketHandle ctrl, const char *command, const char *path, char 
 
 } // namespace
 
+void ForgetDataMethod() { dataMethod = DATA_UNKNOWN; }
+
+void ReadTransferMode() {
+  char mode[16];
+  ReadProfileString(szIniFile, "General", "Transfer Mode", "Auto", mode, sizeof mode);
+  if (EqualNoCase(mode, "Passive"))
+    nTransferMode = TRANSFER_PASSIVE;
+  else if (EqualNoCase(mode, "Active"))
+    nTransferMode = TRANSFER_ACTIVE;
+  else
+    nTransferMode = TRANSFER_AUTO;
+}
+
 SocketHandle OpenDataPort(SocketHandle ctrl) {
-  SocketHandle s = SockCreate(SOCK_KIND_STREAM, 6);
+  // The listener takes the family of the control connection's local end,
+  // which is also the address the server is told to connect to.
+  SockAddress control{SOCK_FAMILY_IPV4, 0, 0, {}};
+  if (SockLocalAddress(ctrl, &control) < 0)
+    LogSocketError("getsockname", SockLastError());
+  SocketHandle s = SockCreate(SOCK_KIND_STREAM, 6, control.family);
   if (s == kNoSocket) {
     LogSocketError("socket create", SockLastError());
     return kNoSocket;
   }
-  char dotted[16];
-  SockFormatAddress(saLocal.address, dotted, sizeof dotted);
-  LogMessage(LOG_DETAIL, "\t\tSocket [%u] Listen to %s on Port %u", s, dotted, saLocal.port);
-  saLocal = SockAddress{SOCK_FAMILY_IPV4, 0, 0};
+  char numeric[SOCK_ADDRESS_TEXT];
+  SockFormatNumeric(saLocal, numeric, sizeof numeric);
+  LogMessage(LOG_DETAIL, "\t\tSocket [%u] Listen to %s on Port %u", s, numeric, saLocal.port);
+  saLocal = SockAddress{control.family, 0, 0, {}};
   if (SockBind(s, saLocal) < 0) {
     LogSocketError("bind", SockLastError());
     return ReleaseSocket(s);
@@ -171,25 +341,44 @@ SocketHandle OpenDataPort(SocketHandle ctrl) {
     return ReleaseSocket(s);
   }
   // The listener is bound to any address; the server must be told the one
-  // it reaches us at, which is the control connection's local end.
-  SockAddress control{SOCK_FAMILY_IPV4, 0, 0};
-  if (SockLocalAddress(ctrl, &control) < 0)
-    LogSocketError("getsockname", SockLastError());
-  uint32_t a = control.address;
-  int reply = SendCommand(ctrl, "PORT %d,%d,%d,%d,%d,%d", (a >> 24) & 255, (a >> 16) & 255,
-                          (a >> 8) & 255, a & 255, saLocal.port >> 8, saLocal.port & 255);
+  // it reaches us at, which is the control connection's local end. PORT
+  // can only carry an IPv4 address.
+  int reply;
+  if (control.family == SOCK_FAMILY_IPV6) {
+    SockFormatNumeric(control, numeric, sizeof numeric);
+    reply = SendCommand(ctrl, "EPRT |2|%s|%u|", numeric, saLocal.port);
+  } else {
+    uint32_t a = control.address;
+    reply = SendCommand(ctrl, "PORT %d,%d,%d,%d,%d,%d", (a >> 24) & 255, (a >> 16) & 255,
+                        (a >> 8) & 255, a & 255, saLocal.port >> 8, saLocal.port & 255);
+  }
   // Some servers refuse PORT and still connect for the transfer: try it.
   if (reply != 2)
     LogMessage(LOG_NORMAL, "\t[%u] remote end didn't understand our port command.", s);
   return s;
 }
 
-int FtpGet(SocketHandle ctrl, const char *command, const char *path, char type) {
-  return TransferFile(ctrl, command, path, type, false);
+int FtpGet(SocketHandle ctrl, const char *command, const char *path, char type, int64_t offset) {
+  return TransferFile(ctrl, command, path, type, false, offset);
 }
 
 int FtpPut(SocketHandle ctrl, const char *command, const char *path, char type) {
-  return TransferFile(ctrl, command, path, type, true);
+  return TransferFile(ctrl, command, path, type, true, 0);
+}
+
+int64_t FtpFileSize(SocketHandle ctrl, const char *name) {
+  // Sizes are those of the binary image; some servers refuse SIZE in ASCII.
+  SendTransferType(ctrl, 'I');
+  if (SendCommand(ctrl, "SIZE %s", name) != 2 || nReplyCode != 213)
+    return -1;
+  const char *digits = szReplyLine + 4;
+  size_t length = strspn(digits, "0123456789");
+  if (length == 0 || length > 18)
+    return -1;
+  int64_t size = 0;
+  for (size_t i = 0; i < length; ++i)
+    size = size * 10 + (digits[i] - '0');
+  return size;
 }
 
 namespace {
@@ -239,7 +428,7 @@ int SendFileData(SocketHandle s, const char *path) {
   ++nCommandBusy;
   std::error_code unknown;
   auto size = std::filesystem::file_size(path, unknown);
-  lTransferSize = unknown ? 0 : static_cast<int32_t>(size);
+  lTransferSize = unknown ? 0 : static_cast<int64_t>(size);
   ShowProgressBar(true);
   int result = 0;
   StdioFile file(fopen(path, "rb"));
@@ -263,8 +452,8 @@ int SendFileData(SocketHandle s, const char *path) {
     bDataWhole = ended && bCancelled == 0 && DrainSentData(s);
     double seconds = meter.Seconds();
     meter.Show(true);
-    LogMessage(LOG_NORMAL, "\tTransmitted %ld bytes in %.2f secs, %.0f cps, transfer %s",
-               meter.Total(), seconds, dCurrentCps, bDataWhole ? "succeeded" : "failed");
+    LogMessage(LOG_NORMAL, "\tTransmitted %lld bytes in %.2f secs, %.0f cps, transfer %s",
+               static_cast<long long>(meter.Total()), seconds, dCurrentCps, bDataWhole ? "succeeded" : "failed");
     result = 1;
   }
   EndCommandBusy();
@@ -278,11 +467,13 @@ int ReceiveFileData(SocketHandle s, const char *path) {
   ++nCommandBusy;
   // Without a file the data is still received and counted, so the server
   // sees a normal end and the control connection stays usable.
-  StdioFile file(fopen(path, "wb"));
+  // A resumed transfer adds to what an earlier one stored; any other
+  // starts the file again.
+  StdioFile file(fopen(path, lRestartOffset > 0 ? "ab" : "wb"));
   if (file == nullptr)
     LogFailedOpen(path);
   bool stored = file != nullptr;
-  TransferMeter meter;
+  TransferMeter meter(lRestartOffset);
   ShowProgressBar(true);
   int received = 0;
   int error = 0;
@@ -321,8 +512,8 @@ int ReceiveFileData(SocketHandle s, const char *path) {
   }
   double seconds = meter.Seconds();
   meter.Show(true);
-  LogMessage(LOG_NORMAL, "\tReceived %ld bytes in %.2f secs, %.0f cps, transfer %s",
-             meter.Total(), seconds, dCurrentCps, bDataWhole ? "completed" : "failed");
+  LogMessage(LOG_NORMAL, "\tReceived %lld bytes in %.2f secs, %.0f cps, transfer %s",
+             static_cast<long long>(meter.Total()), seconds, dCurrentCps, bDataWhole ? "completed" : "failed");
   EndCommandBusy();
   ShowProgressBar(false);
   return 1;

@@ -137,7 +137,7 @@ void PostArticle(const char *newsgroup, const char *subject, const char *message
     LogMessage(LOG_NORMAL, "\tNNTP: Connection to [%s] failed", Options.szNewsHost);
     return;
   }
-  SockAddress local{SOCK_FAMILY_IPV4, 0, 0};
+  SockAddress local{};
   SockLocalAddress(s, &local);
   char dotted[16];
   SockFormatAddress(local.address, dotted, sizeof dotted);

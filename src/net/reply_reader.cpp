@@ -96,6 +96,8 @@ int GetLine(SocketHandle s) {
   return result;
 }
 
+void (*pfnReplyLineRead)(const char *line) = nullptr;
+
 int GetReply(SocketHandle s) {
   if (s == kNoSocket)
     return 0;
@@ -113,6 +115,8 @@ int GetReply(SocketHandle s) {
     // this a closed connection would be read forever.
     bool empty = lastLineBytes == 0;
     TraceReplyLine(code, more);
+    if (pfnReplyLineRead != nullptr && !empty)
+      pfnReplyLineRead(szReplyLine);
     if (bCancelled != 0 || bReplyTimedOut != 0) {
       code = 421;
       nReplyCode = 421;

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 int16_t bCancelled = 0;
@@ -30,6 +31,8 @@ namespace {
 // what it can per call either way.
 constexpr int SEND_PIECE = 65536;
 constexpr size_t COMMAND_SIZE = 500; // 499 characters and the terminator
+constexpr size_t SITE_HOST_SIZE = 256;
+constexpr size_t SITE_PORT_SIZE = 8;
 
 // The running exchange's deadline on MillisecondClock; 0 while none runs,
 // NO_DEADLINE while one runs without a time-out.
@@ -61,8 +64,63 @@ uint16_t ServicePort(const char *service, const char *protocol) {
   return 0;
 }
 
-bool HostAddress(const char *host, uint32_t *address) {
-  return SockResolveHost(host, address) || SockParseAddress(host, address);
+// The parts of a site text: host, host:port, [IPv6 address], [IPv6
+// address]:port, or a bare IPv6 literal (two colons or more, no brackets).
+// port is empty when the site names none; false when the text is none of
+// these.
+bool SplitSite(const char *site, char (&host)[SITE_HOST_SIZE], char (&port)[SITE_PORT_SIZE]) {
+  CopyText(port, "");
+  const char *colon = strchr(site, ':');
+  if (site[0] == '[') {
+    const char *close = strchr(site, ']');
+    if (close == nullptr)
+      return false;
+    CopyTextN(host, sizeof host, site + 1, static_cast<size_t>(close - site - 1));
+    if (close[1] == '\0')
+      return host[0] != '\0';
+    if (close[1] != ':')
+      return false;
+    colon = close + 1;
+  } else if (colon == nullptr || strchr(colon + 1, ':') != nullptr) {
+    CopyText(host, site);
+    return host[0] != '\0';
+  } else {
+    CopyTextN(host, sizeof host, site, static_cast<size_t>(colon - site));
+  }
+  const char *digits = colon + 1;
+  size_t length = strlen(digits);
+  if (length == 0 || length >= sizeof port || strspn(digits, "0123456789") != length ||
+      atol(digits) < 1 || atol(digits) > 65535)
+    return false;
+  CopyText(port, digits);
+  return host[0] != '\0';
+}
+
+// Every address of host, numeric ones without asking the resolver.
+int HostAddresses(const char *host, SockAddress (&addresses)[SOCK_MAX_ADDRESSES]) {
+  if (SockParseNumeric(host, &addresses[0]))
+    return 1;
+  return SockResolveHostAll(host, addresses, SOCK_MAX_ADDRESSES);
+}
+
+// One attempt at one address; the socket, or kNoSocket after logging why.
+SocketHandle ConnectAddress(const SockAddress &address, int kind, int protocolNumber) {
+  SocketHandle s = SockCreate(kind, protocolNumber, address.family);
+  if (s == kNoSocket) {
+    LogSocketError("Create socket", SockLastError());
+    return kNoSocket;
+  }
+  char numeric[SOCK_ADDRESS_TEXT];
+  SockFormatNumeric(address, numeric, sizeof numeric);
+  LogMessage(LOG_NORMAL, "\tConnecting to %s", numeric);
+  // A host that never answers would otherwise hold the step for minutes.
+  if (SockConnect(s, address, Options.nTimeout * 1000LL) < 0) {
+    LogSocketError("Connect failed", SockLastError());
+    SockClose(s);
+    return kNoSocket;
+  }
+  LogMessage(LOG_NORMAL, "\tConnected to %s Port %u", numeric, address.port);
+  return s;
 }
 
 } // namespace
@@ -83,15 +141,24 @@ void LogSocketError(const char *operation, int error) {
   LogMessage(LOG_NORMAL, "%s", text);
 }
 
-SocketHandle ConnectService(const char *host, const char *service, const char *protocol) {
-  saRemote = SockAddress{SOCK_FAMILY_IPV4, 0, 0};
-  saRemote.port = ServicePort(service, protocol);
+SocketHandle ConnectService(const char *site, const char *service, const char *protocol) {
+  saRemote = SockAddress{SOCK_FAMILY_IPV4, 0, 0, {}};
+  char host[SITE_HOST_SIZE];
+  char port[SITE_PORT_SIZE];
+  if (!SplitSite(site, host, port)) {
+    LogMessage(LOG_NORMAL, "\tCan't get [%s] host entry", site);
+    return kNoSocket;
+  }
+  // A port written in the site is the one the user means for it.
+  saRemote.port = ServicePort(port[0] != '\0' ? port : service, protocol);
   if (saRemote.port == 0) {
     LogMessage(LOG_NORMAL, "\tCan't get [%s] service entry", service);
     return kNoSocket;
   }
-  if (!HostAddress(host, &saRemote.address)) {
-    LogMessage(LOG_NORMAL, "\tCan't get [%s] host entry", host);
+  SockAddress addresses[SOCK_MAX_ADDRESSES];
+  int count = HostAddresses(host, addresses);
+  if (count == 0) {
+    LogMessage(LOG_NORMAL, "\tCan't get [%s] host entry", site);
     return kNoSocket;
   }
   int protocolNumber = SockProtocolNumber(protocol);
@@ -102,22 +169,17 @@ SocketHandle ConnectService(const char *host, const char *service, const char *p
     return kNoSocket;
   }
   int kind = strcmp(protocol, "udp") == 0 ? SOCK_KIND_DATAGRAM : SOCK_KIND_STREAM;
-  SocketHandle s = SockCreate(kind, protocolNumber);
-  if (s == kNoSocket) {
-    LogSocketError("Create socket", SockLastError());
-    return kNoSocket;
+  // A name with several addresses (IPv6 and IPv4, or several hosts) is
+  // reached at the first that answers.
+  for (int i = 0; i < count && bCancelled == 0; ++i) {
+    addresses[i].port = saRemote.port;
+    SocketHandle s = ConnectAddress(addresses[i], kind, protocolNumber);
+    if (s != kNoSocket) {
+      saRemote = addresses[i];
+      return s;
+    }
   }
-  char dotted[16];
-  SockFormatAddress(saRemote.address, dotted, sizeof dotted);
-  LogMessage(LOG_NORMAL, "\tConnecting to %s", dotted);
-  // A host that never answers would otherwise hold the step for minutes.
-  if (SockConnect(s, saRemote, Options.nTimeout * 1000LL) < 0) {
-    LogSocketError("Connect failed", SockLastError());
-    SockClose(s);
-    return kNoSocket;
-  }
-  LogMessage(LOG_NORMAL, "\tConnected to %s Port %u", dotted, saRemote.port);
-  return s;
+  return kNoSocket;
 }
 
 int SendData(SocketHandle s, const char *buffer, int length) {

@@ -24,9 +24,12 @@ extern SockAddress saRemote;              // the server being connected to
 // for each answer, whatever the user's time-out: nothing depends on them.
 constexpr int FAREWELL_MILLISECONDS = 1000;
 
-// A connected socket to service (name or decimal port) on host (name or
-// dotted address), or kNoSocket; every failure is logged.
-SocketHandle ConnectService(const char *host, const char *service, const char *protocol);
+// A connected socket to service (name or decimal port) on site, or
+// kNoSocket; every failure is logged. site is a host name or numeric
+// address of either family, with a port of its own that takes the
+// service's place: host, host:port, [IPv6 address], [IPv6 address]:port, or
+// a bare IPv6 literal. Each address of the name is tried in turn.
+SocketHandle ConnectService(const char *site, const char *service, const char *protocol);
 // All of buffer in pieces; length on success, else the failing call's result.
 int SendData(SocketHandle s, const char *buffer, int length);
 // text and a line end; -1 when not sent (no socket, busy, line break inside).

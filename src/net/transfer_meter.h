@@ -90,8 +90,11 @@ private:
 // stalled transfer cannot hang a night's batch run).
 class TransferMeter {
 public:
-  TransferMeter()
-      : start_(Clock::now()), lastMoved_(start_), lastShown_(start_), window_(start_) {}
+  // startOffset: bytes of the file already there before this transfer (a
+  // resumed download), for the percentage.
+  explicit TransferMeter(int64_t startOffset = 0)
+      : startOffset_(startOffset), start_(Clock::now()), lastMoved_(start_), lastShown_(start_),
+        window_(start_) {}
 
   void Count(int bytes) {
     total_ += bytes;
@@ -141,7 +144,7 @@ public:
   }
 
   bool Stopped() const { return stopped_; }
-  long Total() const { return total_; }
+  int64_t Total() const { return total_; }
 
   // The figures of the statistics line: those of the last block.
   double Seconds() {
@@ -160,7 +163,8 @@ public:
     if (hwndProgress == nullptr)
       return;
     if (bShowProgress != 0 && lTransferSize > 0)
-      SetProgress(hwndProgress, PROGRESS_BAR, static_cast<int>(total_ * 100LL / lTransferSize));
+      SetProgress(hwndProgress, PROGRESS_BAR,
+                  static_cast<int>((startOffset_ + total_) * 100LL / lTransferSize));
     PostDialogMessage(hwndProgress, UM_SHOWSTATS);
   }
 
@@ -173,9 +177,10 @@ private:
                Options.nDropSeconds);
   }
 
+  int64_t startOffset_;
   Clock::time_point start_;
   Clock::time_point lastMoved_;
-  long total_ = 0;
+  int64_t total_ = 0;
   long long elapsed_ = 0;
   bool stopped_ = false;
   Clock::time_point lastShown_;

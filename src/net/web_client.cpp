@@ -329,7 +329,7 @@ Fetch FetchOnce(const char *address, const char *document, const char *target,
     LogMessage(LOG_NORMAL, "\tWWW: Connection to [%s] failed", address);
     return Fetch::Failed;
   }
-  SockAddress local{SOCK_FAMILY_IPV4, 0, 0};
+  SockAddress local{};
   SockLocalAddress(s, &local);
   char dotted[16];
   SockFormatAddress(local.address, dotted, sizeof dotted);

@@ -12,6 +12,7 @@
 #include "platform/profile/temp_files.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/event_loop.h"
 #include "session/session_log.h"
 
 #include <cstdio>
@@ -24,6 +25,7 @@ char szCurrentSite[STEP_SITE_SIZE] = "";
 char szCurrentDir[STEP_ARGUMENT_SIZE] = "";
 char szStepDir[STEP_ARGUMENT_SIZE] = "";
 int16_t nConnectAttempts = 0;
+int16_t nIdleCheckSeconds = 5;
 
 namespace {
 
@@ -126,13 +128,71 @@ void TemporaryDirectory(char (&directory)[LISTING_PATH_SIZE]) {
   CopyText(directory, error ? "/tmp" : system.c_str());
 }
 
+// Where a download into partPath starts: the size of a part an earlier
+// download left, unless the server's file is smaller than that part (then
+// it is another file, and the download starts again). A server that does
+// not tell the size does not prevent the resume.
+int64_t ResumeOffset(const char *partPath, const char *remoteName) {
+  std::error_code error;
+  if (std::filesystem::symlink_status(partPath, error).type() !=
+      std::filesystem::file_type::regular)
+    return 0;
+  auto partSize = static_cast<int64_t>(std::filesystem::file_size(partPath, error));
+  if (error || partSize == 0)
+    return 0;
+  int64_t serverSize = FtpFileSize(ctrl_skt, remoteName);
+  if (serverSize >= 0 && serverSize < partSize) {
+    LogMessage(LOG_NORMAL, "\t%s is larger than the file on the server, downloading it again",
+               partPath);
+    return 0;
+  }
+  return partSize;
+}
+
+// The whole file takes its local name; false (logged) when it cannot.
+bool TakeFinalName(const char *partPath, const char *path) {
+  std::error_code error;
+  std::filesystem::rename(partPath, path, error);
+  if (!error)
+    return true;
+  LogMessage(LOG_NORMAL, "\tFailed to rename %s to %s: %s", partPath, path,
+             error.message().c_str());
+  return false;
+}
+
+// When the control connection was last known to work: a step that used it
+// ended, or a connect or check succeeded.
+long long lastConnectionUse = 0;
+
+// A connection that rested longer than nIdleCheckSeconds (a Wait step, a
+// long local pause) may have been closed by the server or a router
+// meanwhile: NOOP tells, before a step counts on it. A dead one is
+// dropped without a farewell, so the step connects again.
+bool StillConnected(const char *site) {
+  if (MillisecondClock() - lastConnectionUse <= nIdleCheckSeconds * 1000LL)
+    return true;
+  if (SendCommand(ctrl_skt, "NOOP") == 2) {
+    lastConnectionUse = MillisecondClock();
+    return true;
+  }
+  LogMessage(LOG_NORMAL, "\tConnection to %s lost while idle", site);
+  data_skt = ReleaseSocket(data_skt);
+  listen_skt = ReleaseSocket(listen_skt);
+  ctrl_skt = ReleaseSocket(ctrl_skt);
+  bConnected = 0;
+  return false;
+}
+
 } // namespace
 
 int ConnectSite(const char *site, const char *directory) {
   if (bConnected != 0) {
-    if (strcmp(site, szCurrentSite) == 0)
+    if (strcmp(site, szCurrentSite) == 0 && StillConnected(site)) {
+      lastConnectionUse = MillisecondClock();
       return strcmp(directory, szCurrentDir) == 0 ? 1 : ChangeDirectory(directory);
-    DisconnectSite();
+    }
+    if (bConnected != 0)
+      DisconnectSite();
   }
   CopyText(szCurrentDir, "");
   CopyText(szCurrentSite, "");
@@ -151,6 +211,7 @@ int ConnectSite(const char *site, const char *directory) {
   }
   // Also after a failure: the run remembers this site as unavailable.
   CopyText(szCurrentSite, site);
+  lastConnectionUse = MillisecondClock();
   if (bConnected != 0)
     return ChangeDirectory(directory);
   LogMessage(LOG_NORMAL, "End:\tHammer site [%s] failed at %d attempts", site, Options.nRetry);
@@ -257,7 +318,7 @@ bool BuildDownloadPath(const char *directory, const char *remoteName,
   return false;
 }
 
-int DownloadFile(const char *remoteName, int32_t expectedSize) {
+int DownloadFile(const char *remoteName, int64_t expectedSize) {
   LogMessage(LOG_NORMAL, "Begin:\tDownload of %s", remoteName);
   char path[DOWNLOAD_PATH_SIZE];
   char localName[DOWNLOAD_NAME_SIZE];
@@ -268,13 +329,21 @@ int DownloadFile(const char *remoteName, int32_t expectedSize) {
     LogMessage(LOG_NORMAL, "End:\tDownload of file %s failed!", remoteName);
     return 0;
   }
+  // The data goes to the part file, and only a whole file takes the local
+  // name: a file under its final name is always complete, and what a kill
+  // or a failure leaves is resumed by the next download to that name.
+  char partPath[DOWNLOAD_PATH_SIZE + 8];
+  FormatText(partPath, "%s.part", path);
   bShowProgress = 1;
   lTransferSize = expectedSize;
+  int64_t offset = ResumeOffset(partPath, remoteName);
   char command[TRANSFER_COMMAND_SIZE];
   FormatText(command, "RETR %s", remoteName);
-  int result = FtpGet(ctrl_skt, command, path, 'I');
+  int result = FtpGet(ctrl_skt, command, partPath, 'I', offset);
   SetItemText(hwndProgress, PAUSE_TEXT, "");
   bShowProgress = 0;
+  if (result == 2 && !TakeFinalName(partPath, path))
+    result = 0;
   // Only a file that arrived whole and that the server called complete
   // counts as downloaded.
   if (result == 2)
@@ -312,7 +381,10 @@ int RefreshFileList() {
     LogMessage(LOG_NORMAL, "End:\tRetrieve file list failed!");
     return 0;
   }
-  int result = FtpGet(ctrl_skt, "LIST", listing, 'A');
+  // MLSD gives exact sizes and dates in one layout; LIST's layout is the
+  // server's own.
+  bool machine = FtpHasMachineListing(ctrl_skt);
+  int result = FtpGet(ctrl_skt, machine ? "MLSD" : "LIST", listing, 'A');
   int outcome = 0;
   // A refused or broken LIST leaves the stored entries as they were: an
   // empty or partial listing must not replace the directory's entries.
@@ -320,7 +392,10 @@ int RefreshFileList() {
     LogMessage(LOG_NORMAL, "End:\tRetrieve file list failed!");
   } else {
     // szCurrentSite is the step's site: the dispatcher copies it there once connected.
-    CaptureListing(szCurrentSite, szStepDir, listing);
+    if (machine)
+      CaptureMachineListing(szCurrentSite, szStepDir, listing);
+    else
+      CaptureListing(szCurrentSite, szStepDir, listing);
     LogMessage(LOG_NORMAL, "End:\tRetrieved file list");
     outcome = 1;
   }
@@ -329,6 +404,8 @@ int RefreshFileList() {
 }
 
 void ForgetLostConnection() {
+  if (bConnected != 0 && bReplyLost == 0)
+    lastConnectionUse = MillisecondClock();
   if (bConnected == 0 || bReplyLost == 0)
     return;
   LogMessage(LOG_NORMAL, "\tNo whole reply from %s - connection closed", szCurrentSite);

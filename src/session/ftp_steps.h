@@ -15,10 +15,14 @@ extern char szCurrentSite[STEP_SITE_SIZE];
 extern char szCurrentDir[STEP_ARGUMENT_SIZE]; // empty when unknown
 extern char szStepDir[STEP_ARGUMENT_SIZE]; // the running step's directory, stored with its listing
 extern int16_t nConnectAttempts;           // failed attempts of the current ConnectSite
+// A connection that rested longer than this is checked with NOOP before a
+// step uses it again.
+extern int16_t nIdleCheckSeconds;
 
 // 1 when the control connection is at site and in directory: an open
-// connection to the same site is reused, another site's is closed first, and
-// an unreachable site is tried Options.nRetry more times.
+// connection to the same site is reused (checked first when it has rested),
+// another site's is closed first, and an unreachable site is tried
+// Options.nRetry more times.
 int ConnectSite(const char *site, const char *directory);
 // 1 when logged in to site.
 int OpenSite(const char *site);
@@ -29,7 +33,7 @@ int AbortSession();
 // 1 when the connection is in directory; nothing is sent when it already is.
 int ChangeDirectory(const char *directory);
 // The reply class FtpGet gave (0: no data connection, or no free local name).
-int DownloadFile(const char *remoteName, int32_t expectedSize);
+int DownloadFile(const char *remoteName, int64_t expectedSize);
 // The reply class FtpPut gave; the file is stored under its lower-cased name.
 int UploadFile(const char *localPath);
 // 1 when the current directory's listing was fetched and stored.

@@ -1,11 +1,13 @@
 #include "config/options_record.h"
 #include "config/settings_files.h"
 #include "dialogs/options_dialog.h"
+#include "platform/profile/profile.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/help_window.h"
 #include "platform/ui/test_driver.h"
 #include "support/temp_dir.h"
 
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -94,6 +96,36 @@ TEST_F(OptionsDialog, AnUnwritableFileKeepsTheNewValuesInMemory) {
   EXPECT_TRUE(RunOptionsDialog(nullptr));
   EXPECT_STREQ(Options.szUsername, "ann");
   EXPECT_TRUE(driver.BoxTexts().empty());
+}
+
+TEST_F(OptionsDialog, TheTransferModeIsShownAndWrittenToTheMainSettingsFile) {
+  struct Case {
+    const char *stored; // "" for none
+    const char *shown;
+    const char *chosen;
+    int button;
+    const char *written;
+  } cases[] = {
+      {"", "Auto", "Passive", 1, "Passive"},
+      {"active", "Active", "Auto", 1, "Auto"},
+      {"Passive", "Passive", "Active", 2, "Passive"},
+      {"sideways", "Auto", "Active", 1, "Active"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.stored);
+    std::remove(szIniFile);
+    if (*c.stored != '\0')
+      WriteProfileString(szIniFile, "General", "Transfer Mode", c.stored);
+    driver.OnDialog("OptionsDlg", [&](DialogDriver &d) {
+      EXPECT_EQ(d.SelectedEntries(220), std::vector<std::string>{c.shown});
+      d.Choose(220, c.chosen);
+      d.Press(c.button);
+    });
+    RunOptionsDialog(nullptr);
+    char written[16];
+    ReadProfileString(szIniFile, "General", "Transfer Mode", "", written, sizeof written);
+    EXPECT_STREQ(written, *c.stored == '\0' && c.button == 2 ? "" : c.written);
+  }
 }
 
 TEST_F(OptionsDialog, Screenshot) {

@@ -50,13 +50,14 @@ protected:
          moved = RecordNext(hFileListTable)) {
       char site[FILELIST_SITE_SIZE], path[FILELIST_DIR_SIZE], type[FILELIST_TYPE_SIZE],
           name[FILELIST_NAME_SIZE];
-      int32_t size = 0, date = 0;
+      int64_t size = 0;
+      int32_t date = 0;
       RecordRead(hFileListTable, hFileListRecord);
       RecordGetText(hFileListRecord, fhSite, sizeof site, site);
       RecordGetText(hFileListRecord, fhDir, sizeof path, path);
       RecordGetText(hFileListRecord, fhType, sizeof type, type);
       RecordGetText(hFileListRecord, fhName, sizeof name, name);
-      RecordGetInteger(hFileListRecord, fhSize, &size);
+      RecordGetLong(hFileListRecord, fhSize, &size);
       RecordGetDate(hFileListRecord, fhDate, &date);
       entries.push_back(std::string(site) + " " + path + " " + type + " " + name + " " +
                         std::to_string(size) + " " + DateText(date));

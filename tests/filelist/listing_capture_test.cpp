@@ -76,10 +76,32 @@ TEST_F(ListingCapture, ListingLines) {
        "-rw-r--r-- 1 o g 1 Jan 3 1994 a\ncrw-rw-rw- 1 own grp 1, 3 Jan 1 1995 null\n"
        "-rw-r--r-- 1 o g 1 Jan 3 1994 b\n",
        {"F a 1 1994-01-03"}},
-      {"a DOS-style listing stores nothing",
-       "01-02-95  10:00AM       <DIR>          pub\n01-02-95  10:00AM   1234 readme.txt\n", {}},
-      {"a name with spaces keeps its first word",
-       "-rw-r--r-- 1 own grp 2 Mar 4 2019 my notes.txt\n", {"F my 2 2019-03-04"}},
+      {"the layout of Windows servers",
+       "01-02-95  10:00AM       <DIR>          pub\r\n01-05-24  10:30AM   1234 read me.txt\r\n"
+       "12-31-2024  22:10       5000000000 dvd.iso\r\n",
+       {"D pub 0 1995-01-02", "F dvd.iso 5000000000 2024-12-31", "F read me.txt 1234 2024-01-05"}},
+      {"lines of the Windows layout that do not parse are skipped",
+       "13-45-24  10:30AM  12 baddate\n01-05-24  10:30AM  12k badsize\n01-05-24  12 noclock\n"
+       "01-05-24  10:30AM  12\n",
+       {}},
+      {"a name keeps its inner spaces, one or several",
+       "-rw-r--r-- 1 own grp 2 Mar 4 2019 release notes.txt\n"
+       "-rw-r--r-- 1 own grp 3 Mar 4 2019 release plan.txt\n"
+       "-rw-r--r-- 1 own grp 4 Mar 4 2019 two  spaces   three\n",
+       {"F release notes.txt 2 2019-03-04", "F release plan.txt 3 2019-03-04",
+        "F two  spaces   three 4 2019-03-04"}},
+      {"a trailing space is part of the name, the line end is not",
+       "-rw-r--r-- 1 own grp 2 Mar 4 2019 spaced \r\n-rw-r--r-- 1 own grp 3 Mar 4 2019 crlf\r\n",
+       {"F crlf 3 2019-03-04", "F spaced  2 2019-03-04"}},
+      {"blanks between the date and the name are not part of it",
+       "-rw-r--r-- 1 own grp 2 Mar 4  2019   \tname\n", {"F name 2 2019-03-04"}},
+      {"a link's name ends at its arrow, whatever its target holds",
+       "lrwxrwxrwx 1 own grp 7 May 5 1995 my docs -> /home/me/My Documents\n",
+       {"D my docs 7 1995-05-05"}},
+      {"an arrow in a file's name is part of the name",
+       "-rw-r--r-- 1 own grp 2 Mar 4 2019 a -> b.txt\n", {"F a -> b.txt 2 2019-03-04"}},
+      {"a line that ends at its date has no name",
+       "-rw-r--r-- 1 own grp 2 Mar 4 2019   \n", {}},
       {"a line without its group column is skipped",
        "-rw-r--r-- 1 own 5 Jan 3 1994 a.txt\n", {}},
       {"month names match exactly", "-rw-r--r-- 1 own grp 5 jan 3 1994 a.txt\n", {}},
@@ -90,8 +112,10 @@ TEST_F(ListingCapture, ListingLines) {
        "-rw-r--r-- 1 o g 1 Dec 31 1999 old\n-rw-r--r-- 1 o g 1 Jan 1 2001 new\n"
        "-rw-r--r-- 1 o g 1 Jan 1 1970 epoch\n",
        {"F epoch 1 1970-01-01", "F new 1 2001-01-01", "F old 1 1999-12-31"}},
-      {"sizes past 32 bits are held at the largest",
-       "-rw-r--r-- 1 o g 5000000000 Jan 3 2024 dvd.iso\n", {"F dvd.iso 2147483647 2024-01-03"}},
+      {"sizes past 32 bits are stored exactly",
+       "-rw-r--r-- 1 o g 5000000000 Jan 3 2024 dvd.iso\n-rw-r--r-- 1 o g 3221225472 Jan 3 2024 "
+       "3gib.img\n",
+       {"F 3gib.img 3221225472 2024-01-03", "F dvd.iso 5000000000 2024-01-03"}},
       {"a name listed twice keeps its first line",
        "-rw-r--r-- 1 o g 1 Jan 3 1994 twice\n-rw-r--r-- 1 o g 2 Jan 3 1994 twice\n",
        {"F twice 1 1994-01-03"}},
@@ -99,10 +123,10 @@ TEST_F(ListingCapture, ListingLines) {
        "-rw-r--r-- 1 o g 1 Jan 3 1994 " + name255 + "\n-rw-r--r-- 1 o g 1 Jan 3 1994 " +
            name255 + "x\n",
        {"F " + name255 + " 1 1994-01-03"}},
-      {"a long line is one line: what follows its ninth word is not an entry",
+      {"a long line is one line: what follows its date is all its name",
        "-rw-r--r-- 1 o g 1 Jan 3 1994 a" + std::string(600, ' ') +
            "-rw-r--r-- 1 o g 1 Jan 3 1994 b\n-rw-r--r-- 1 o g 1 Jan 3 1994 c",
-       {"F a 1 1994-01-03", "F c 1 1994-01-03"}},
+       {"F c 1 1994-01-03"}},
       {"a link with a target 600 characters long", LongLinkLine(600) + normal,
        {"D bin 7 2019-03-04", "F normal 1 1994-01-03"}},
       {"a link with a target 5000 characters long, and the line after it",
@@ -130,12 +154,55 @@ TEST_F(ListingCapture, ListingLines) {
   EXPECT_TRUE(driver.Boxes().empty());
 }
 
+TEST_F(ListingCapture, NamesThatCannotTravelInAStepAreStoredAsListedAndTold) {
+  Capture("-rw-r--r-- 1 o g 1 Jan 3 1994 a,b.txt\n-rw-r--r-- 1 o g 2 Jan 3 1994 tab\there\n"
+          "-rw-r--r-- 1 o g 3 Jan 3 1994 semi;colon\n-rw-r--r-- 1 o g 4 Jan 3 1994 plain name\n");
+  EXPECT_EQ(InPub(), (Entries{"F a,b.txt 1 1994-01-03", "F plain name 4 1994-01-03",
+                              "F semi;colon 3 1994-01-03", "F tab\there 2 1994-01-03"}));
+  struct Case {
+    const char *name;
+    bool fits;
+  } cases[] = {{"plain name", true}, {"a,b.txt", false}, {"tab\there", false},
+               {"semi;colon", false}, {"line\nbreak", false}, {"carriage\rreturn", false}};
+  for (const Case &c : cases)
+    EXPECT_EQ(NameFitsStep(c.name), c.fits) << c.name;
+}
+
+TEST_F(ListingCapture, MachineReadableListings) {
+  struct Case {
+    const char *name;
+    std::string listing;
+    Entries stored;
+  } cases[] = {
+      {"files, directories and links with exact sizes and UTC days",
+       "type=cdir;modify=20240105103000; .\r\n"
+       "type=pdir;modify=20240105103000; ..\r\n"
+       "type=file;size=5000000000;modify=20241231235959.123; dvd.iso\r\n"
+       "Type=Dir;Modify=19950102100000;Perm=el; pub\r\n"
+       "modify=20240105103000;size=1234;type=file;unix.mode=0644; read me.txt \r\n"
+       "type=OS.unix=slink:/usr/bin;size=7;modify=19950505000000; bin\r\n",
+       {"D bin 7 1995-05-05", "D pub 0 1995-01-02", "F dvd.iso 5000000000 2024-12-31",
+        "F read me.txt  1234 2024-01-05"}},
+      {"lines without a type this table keeps, or without facts, are skipped",
+       "type=OS.unix=chr-1/3;modify=19950101000000; null\r\nno-facts-here\r\n"
+       "size=5;modify=19950101000000; untyped\r\n",
+       {}},
+  };
+  for (const Case &c : cases) {
+    Store("ftp.site", "/pub", "F", "old.txt", 1);
+    WriteFile(dir / "listing", c.listing);
+    CaptureMachineListing("ftp.site", "/pub", (dir / "listing").c_str());
+    EXPECT_EQ(InPub(), c.stored) << c.name;
+    DeleteDirEntries("ftp.site", "/pub");
+  }
+}
+
 TEST_F(ListingCapture, ListingsOfRealServers) {
   Entries common = {"D incoming 4096 " + RecentDate(12, 16),
                     "D latest 10 " + RecentDate(12, 16),
                     "D win3 4096 2003-11-15",
                     "F archive.tar.gz 123456 2019-03-04",
-                    "F my 2 " + RecentDate(12, 16),
+                    "F my notes.txt 2 " + RecentDate(12, 16),
                     "F readme.txt 6 " + RecentDate(12, 16)};
   CaptureListing("ftp.site", "/pub", TVL_LISTINGS "/vsftpd.txt");
   EXPECT_EQ(InPub(), common) << "vsftpd";

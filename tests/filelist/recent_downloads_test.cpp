@@ -21,6 +21,7 @@ TEST_F(RecentDownloads, EachDownloadAppendsDateTimeNameSizeAndSite) {
   AddRecentDownload("ftp.site", "readme.txt", 1234);
   AddRecentDownload("ftp.other", "not listed.zip", 0);
   AddRecentDownload("ftp.site", "huge.iso", -1);
+  AddRecentDownload("ftp.site", "dvd.iso", 5000000000LL);
   time_t clock = time(nullptr);
   tm now = *localtime(&clock);
   char today[9];
@@ -29,7 +30,8 @@ TEST_F(RecentDownloads, EachDownloadAppendsDateTimeNameSizeAndSite) {
   std::string time = "\\d\\d:\\d\\d:\\d\\d";
   std::regex expected(std::string(today) + " " + time + " readme.txt\t1234\tftp.site\n" +
                       today + " " + time + " not listed.zip\t0\tftp.other\n" + today + " " +
-                      time + " huge.iso\t-1\tftp.site\n");
+                      time + " huge.iso\t-1\tftp.site\n" + today + " " + time +
+                      " dvd.iso\t5000000000\tftp.site\n");
   std::string written = ReadFile(szRecentFile);
   EXPECT_TRUE(std::regex_match(written, expected)) << written;
   EXPECT_EQ(szRecentFile, dir / "tavrolin.RCF");

@@ -14,6 +14,9 @@ namespace {
 constexpr int VSFTPD = 2;
 constexpr int PYFTPDLIB = 3;
 constexpr int SLOW_VSFTPD = 4;
+constexpr int PASSIVE_VSFTPD = 5;
+constexpr int ACTIVE_VSFTPD = 6;
+constexpr int IPV6_PYFTPDLIB = 66; // not an address of NET: [::1] at a port of its own
 constexpr int NOBODY = 9;
 
 class FtpSteps : public NetTest {
@@ -39,17 +42,24 @@ protected:
   // What the dispatcher does before every FTP transfer; false when the
   // step ends there.
   bool EnterStep(int host, const char *directory) {
-    std::string site = Server(host);
+    std::string site = Site(host);
     if (ConnectSite(site.c_str(), directory) == 0)
       return false;
     CopyText(szCurrentSite, site.c_str());
     CopyText(szStepDir, directory);
     return ChangeDirectory(directory) != 0;
   }
+  // The site text of a server: NET.host, or [::1]:port for the IPv6 one.
+  static std::string Site(int host) {
+    if (host != IPV6_PYFTPDLIB)
+      return Server(host);
+    std::string net = TVL_FTP_NET;
+    return "[::1]:" + std::to_string(2000 + std::stoi(net.substr(4, net.rfind('.') - 4)));
+  }
   int DownloadStep(int host, const char *directory, const char *name) {
     if (!EnterStep(host, directory))
       return -1;
-    return DownloadFile(name, GetListedFileSize(Server(host).c_str(), directory, name));
+    return DownloadFile(name, GetListedFileSize(Site(host).c_str(), directory, name));
   }
   int RefreshStep(int host, const char *directory) {
     return EnterStep(host, directory) ? RefreshFileList() : -1;
@@ -73,7 +83,8 @@ protected:
     }));
   }
   static std::string Served(int host, const std::string &name) {
-    return std::string(TVL_FTP_ROOT) + (host == PYFTPDLIB ? "/pyroot/" : "/root/") + name;
+    bool python = host == PYFTPDLIB || host == IPV6_PYFTPDLIB;
+    return std::string(TVL_FTP_ROOT) + (python ? "/pyroot/" : "/root/") + name;
   }
 
   std::string downloads = dir / "downloads";
@@ -257,6 +268,21 @@ TEST_F(FtpSteps, ARefreshStoresTheListingAndARefusedListKeepsIt) {
   EXPECT_EQ(GetListedFileSize(site.c_str(), "gone", "kept.txt"), 5);
 }
 
+TEST_F(FtpSteps, ANameWithSpacesIsStoredWholeAndDownloadsTheFileItNames) {
+  std::filesystem::create_directories(Served(VSFTPD, "spaced"));
+  WriteFile(Served(VSFTPD, "spaced/release notes.txt"), "notes\n");
+  WriteFile(Served(VSFTPD, "spaced/release plan.txt"), "the plan\n");
+  WriteFile(Served(VSFTPD, "spaced/release"), "another file");
+  std::string site = Server(VSFTPD);
+  ASSERT_EQ(RefreshStep(VSFTPD, "spaced"), 1);
+  EXPECT_EQ(GetListedFileSize(site.c_str(), "spaced", "release notes.txt"), 6);
+  EXPECT_EQ(GetListedFileSize(site.c_str(), "spaced", "release plan.txt"), 9);
+  EXPECT_EQ(GetListedFileSize(site.c_str(), "spaced", "release"), 12);
+  EXPECT_EQ(DownloadStep(VSFTPD, "spaced", "release plan.txt"), 2);
+  EXPECT_TRUE(Logged("End:\tFile release plan.txt (renamed to releasep.txt) downloaded"));
+  EXPECT_EQ(ReadFile(downloads + "/releasep.txt"), "the plan\n");
+}
+
 TEST_F(FtpSteps, TheListingPassesThroughTheDirectoryNamedByTmpWhenItExists) {
   // Creating and deleting the listing file there is what moves the
   // directory's time; nothing else of the test touches it.
@@ -278,7 +304,7 @@ TEST_F(FtpSteps, TheListingPassesThroughTheDirectoryNamedByTmpWhenItExists) {
   }
 }
 
-TEST_F(FtpSteps, AnAbortDuringADownloadClosesEverythingAndKeepsThePartialFile) {
+TEST_F(FtpSteps, AnAbortDuringADownloadClosesEverythingAndTheNextRunResumesThePart) {
   int result = -1;
   proc.testTimer = [](int) { AbortSession(); };
   WithMainWindow([&](UiWindow *dlg) {
@@ -287,7 +313,11 @@ TEST_F(FtpSteps, AnAbortDuringADownloadClosesEverythingAndKeepsThePartialFile) {
     result = DownloadFile("five-mb.bin", 5000000);
   });
   EXPECT_EQ(result, 4); // the data connection was made; the kill turned the reply into 421
-  EXPECT_LT(std::filesystem::file_size(downloads + "/five-mb.bin"), 5000000u);
+  std::string part = downloads + "/five-mb.bin.part";
+  auto kept = std::filesystem::file_size(part);
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, 5000000u);
+  EXPECT_FALSE(std::filesystem::exists(downloads + "/five-mb.bin")) << "only a whole file takes its name";
   EXPECT_EQ(ctrl_skt, kNoSocket);
   EXPECT_EQ(data_skt, kNoSocket);
   EXPECT_EQ(listen_skt, kNoSocket);
@@ -296,6 +326,111 @@ TEST_F(FtpSteps, AnAbortDuringADownloadClosesEverythingAndKeepsThePartialFile) {
   EXPECT_EQ(bShowProgress, 0);
   EXPECT_TRUE(Logged("End:\tDownload of file five-mb.bin failed!"));
   EXPECT_FALSE(std::filesystem::exists(szRecentFile)) << "a killed download is not a recent download";
+
+  // The next run, from the fast server that has the same file.
+  bCancelled = 0;
+  RestartLog();
+  EXPECT_EQ(DownloadStep(VSFTPD, "/", "five-mb.bin"), 2);
+  EXPECT_TRUE(Logged("\tResuming five-mb.bin at " + std::to_string(kept) + " bytes"));
+  EXPECT_TRUE(Logged("\t\tREST " + std::to_string(kept)));
+  EXPECT_TRUE(LoggedMatching("\tReceived " + std::to_string(5000000 - kept) + " bytes in .*"));
+  EXPECT_TRUE(Logged("End:\tFile five-mb.bin downloaded"));
+  EXPECT_EQ(ReadFile(downloads + "/five-mb.bin"), ReadFile(Served(VSFTPD, "five-mb.bin")));
+  EXPECT_FALSE(std::filesystem::exists(part));
+}
+
+TEST_F(FtpSteps, APartIsResumedOnlyWhenTheServersFileCanContinueIt) {
+  std::string served = ReadFile(Served(PYFTPDLIB, "five-mb.bin"));
+  std::string part = downloads + "/five-mb.bin.part";
+  struct Case {
+    const char *name;
+    std::string part;
+    bool resumed;
+  } cases[] = {
+      {"the first million bytes", served.substr(0, 1000000), true},
+      {"all of it already", served, true},
+      {"larger than the server's file", served + "more", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    RestartLog();
+    std::filesystem::remove(downloads + "/five-mb.bin");
+    WriteFile(part, c.part);
+    EXPECT_EQ(DownloadStep(PYFTPDLIB, "/", "five-mb.bin"), 2);
+    EXPECT_EQ(Logged("\tResuming five-mb.bin at " + std::to_string(c.part.size()) + " bytes"),
+              c.resumed);
+    EXPECT_TRUE(Logged("\t\tSIZE five-mb.bin"));
+    EXPECT_EQ(ReadFile(downloads + "/five-mb.bin"), served);
+    EXPECT_FALSE(std::filesystem::exists(part));
+  }
+}
+
+TEST_F(FtpSteps, AutoModeFindsTheWayEachServerTakesDataAndPassiveModeNeverActs) {
+  std::string local = dir / "Mode.txt";
+  WriteFile(local, "uploaded\n");
+  struct Case {
+    const char *mode;
+    int host;
+    int download, upload;
+    const char *dataCommand; // the command that made the data connections
+  } cases[] = {
+      {"Auto", PASSIVE_VSFTPD, 2, 2, "\t\tEPSV"},
+      {"Auto", ACTIVE_VSFTPD, 2, 2, "\t\tPORT "},
+      {"Passive", PASSIVE_VSFTPD, 2, 2, "\t\tEPSV"},
+      {"Passive", ACTIVE_VSFTPD, 0, 0, "\t\tEPSV"},
+      {"Active", ACTIVE_VSFTPD, 2, 2, "\t\tPORT "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " against NET." + std::to_string(c.host));
+    RestartLog();
+    std::filesystem::remove_all(downloads);
+    std::filesystem::create_directory(downloads);
+    std::filesystem::remove(Served(c.host, "upload/mode.txt"));
+    SetTransferMode(c.mode);
+    EXPECT_EQ(DownloadStep(c.host, "/docs", "readme.txt"), c.download);
+    ASSERT_EQ(ConnectSite(Server(c.host).c_str(), "/upload"), 1);
+    EXPECT_EQ(UploadFile(local.c_str()), c.upload);
+    EXPECT_EQ(CountLoggedStarting(c.dataCommand), 2);
+    if (c.download == 2) {
+      EXPECT_EQ(ReadFile(downloads + "/readme.txt"), "Read me.\n");
+      EXPECT_EQ(ReadFile(Served(c.host, "upload/mode.txt")), "uploaded\n");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(downloads + "/readme.txt"));
+      EXPECT_TRUE(Logged("\tNo passive data connection to the server"));
+      EXPECT_EQ(CountLoggedStarting("\t\tPORT "), 0);
+      EXPECT_EQ(bConnected, 1) << "the refusals leave the connection usable";
+    }
+    DisconnectSite();
+  }
+}
+
+TEST_F(FtpSteps, AnIPv6SiteWithAPortOfItsOwnDownloadsAndRefreshes) {
+  std::string site = Site(IPV6_PYFTPDLIB);
+  SetTransferMode("Auto");
+  EXPECT_EQ(RefreshStep(IPV6_PYFTPDLIB, "docs"), 1);
+  EXPECT_EQ(GetListedFileSize(site.c_str(), "docs", "readme.txt"), 9);
+  EXPECT_EQ(DownloadStep(IPV6_PYFTPDLIB, "docs", "readme.txt"), 2);
+  EXPECT_EQ(ReadFile(downloads + "/readme.txt"), "Read me.\n");
+  EXPECT_TRUE(Logged("Begin:\tConnecting to " + site));
+  EXPECT_TRUE(Logged("\tConnected to ::1 Port " + site.substr(site.rfind(':') + 1)));
+  DisconnectSite();
+
+  SetTransferMode("Active"); // EPRT: PORT cannot carry an IPv6 address
+  RestartLog();
+  std::filesystem::remove(downloads + "/readme.txt");
+  EXPECT_EQ(DownloadStep(IPV6_PYFTPDLIB, "docs", "readme.txt"), 2);
+  EXPECT_TRUE(LoggedMatching(R"(\t\tEPRT \|2\|::1\|\d+\|)"));
+  EXPECT_EQ(ReadFile(downloads + "/readme.txt"), "Read me.\n");
+}
+
+TEST_F(FtpSteps, AFileOfThreeGibibytesIsListedAtItsExactSize) {
+  std::filesystem::create_directories(Served(VSFTPD, "large"));
+  std::string image = Served(VSFTPD, "large/disk.img");
+  WriteFile(image, "");
+  std::filesystem::resize_file(image, 3221225472ULL); // sparse: takes no disk space
+  EXPECT_EQ(RefreshStep(VSFTPD, "large"), 1);
+  EXPECT_EQ(GetListedFileSize(Server(VSFTPD).c_str(), "large", "disk.img"), 3221225472LL);
+  std::filesystem::remove_all(Served(VSFTPD, "large"));
 }
 
 } // namespace

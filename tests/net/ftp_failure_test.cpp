@@ -7,7 +7,9 @@
 
 #include "config/recent_downloads.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -261,6 +263,44 @@ TEST_F(FtpFailures, AQuitThatTimesOutDoesNotCancelTheNextSite) {
   EXPECT_TRUE(Logged("End:\tConnected to " + healthy.Address()));
   DisconnectSite();
   EXPECT_EQ(silent.ClientLines(), silent.ExpectedClientLines());
+}
+
+TEST_F(FtpFailures, AConnectionTheServerDroppedDuringAWaitIsOpenedAgainForTheNextStep) {
+  // The server closes the connection once the step is done, as one that
+  // drops idle clients does during a long Wait.
+  ScriptedPeer peer(LoginThen({{"230 In\r\n", "CWD /pub\r\n"}, {"250 Here\r\n", ""}}),
+                    {.end = PeerEnd::Close, .again = true});
+  nIdleCheckSeconds = 1;
+  CopyText(szCurrentSite, "");
+  CopyText(szCurrentDir, "");
+  ASSERT_EQ(ConnectSite(peer.Address().c_str(), "/pub"), 1);
+  ForgetLostConnection(); // the end of the step
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  RestartLog();
+  EXPECT_EQ(ConnectSite(peer.Address().c_str(), "/pub"), 1);
+  EXPECT_EQ(LogLines().front(), "\t\tNOOP");
+  EXPECT_TRUE(Logged("\tConnection to " + peer.Address() + " lost while idle"));
+  EXPECT_TRUE(Logged("End:\tConnected to " + peer.Address()));
+  EXPECT_TRUE(Logged("End:\tChanged directory to /pub"));
+  EXPECT_EQ(bConnected, 1);
+  ctrl_skt = ReleaseSocket(ctrl_skt);
+  bConnected = 0;
+  nIdleCheckSeconds = 5;
+  EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
+}
+
+TEST_F(FtpFailures, AConnectionThatRestedBrieflyIsUsedWithoutACheck) {
+  ScriptedPeer peer(LoginThen({{"230 In\r\n", "CWD /pub\r\n"}, {"250 Here\r\n", "CWD /etc\r\n"},
+                               {"250 There\r\n", ""}}));
+  CopyText(szCurrentSite, "");
+  CopyText(szCurrentDir, "");
+  ASSERT_EQ(ConnectSite(peer.Address().c_str(), "/pub"), 1);
+  ForgetLostConnection();
+  EXPECT_EQ(ConnectSite(peer.Address().c_str(), "/etc"), 1);
+  EXPECT_FALSE(Logged("\t\tNOOP"));
+  ctrl_skt = ReleaseSocket(ctrl_skt);
+  bConnected = 0;
+  EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
 }
 
 } // namespace

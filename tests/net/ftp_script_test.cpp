@@ -3,6 +3,8 @@
 #include "net/net_fixture.h"
 #include "net/scripted_peer.h"
 
+#include <filesystem>
+
 namespace {
 
 class FtpScript : public NetTest {
@@ -162,6 +164,130 @@ TEST_F(FtpScript, ATransferBelowTheMinimumRateIsDropped) {
   EXPECT_EQ(FtpChangeDir(ctrl_skt, "/pub"), 2) << "the control connection stays usable";
   ctrl_skt = ReleaseSocket(ctrl_skt);
   EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
+}
+
+TEST_F(FtpScript, PassiveConversations) {
+  struct Case {
+    const char *name;
+    const char *mode;
+    std::vector<Exchange> script;
+    int first, second; // results of two downloads on one connection
+  } cases[] = {
+      {"Auto: EPSV, kept for the next transfer", "Auto",
+       {{"220 Ready\r\n", "USER anonymous\r\n"}, {"230 In\r\n", "TYPE I\r\n"},
+        {"200 Type\r\n", "EPSV\r\n"},
+        {"PASV:229 Entering Extended Passive Mode (|||%e|)\r\n", "RETR a.zip\r\n"},
+        {"150 Opening\r\n", ""}, {"DATA:first", ""}, {"226 Done\r\n", "EPSV\r\n"},
+        {"PASV:229 Here (!!!%e!)\r\n", "RETR a.zip\r\n"},
+        {"150 Opening\r\n", ""}, {"DATA:again", ""}, {"226 Done\r\n", ""}},
+       2, 2},
+      {"Auto: EPSV refused, PASV to a foreign address reaches the server at its own, "
+       "and PASV alone is asked next time", "Auto",
+       {{"220 Ready\r\n", "USER anonymous\r\n"}, {"230 In\r\n", "TYPE I\r\n"},
+        {"200 Type\r\n", "EPSV\r\n"}, {"500 EPSV not understood\r\n", "PASV\r\n"},
+        {"PASV:227 Entering Passive Mode (10,9,8,7,%p)\r\n", "RETR a.zip\r\n"},
+        {"150 Opening\r\n", ""}, {"DATA:first", ""}, {"226 Done\r\n", "PASV\r\n"},
+        {"PASV:227 =203,0,113,9,%p\r\n", "RETR a.zip\r\n"},
+        {"150 Opening\r\n", ""}, {"DATA:again", ""}, {"226 Done\r\n", ""}},
+       2, 2},
+      {"Auto: both passive commands refused, PORT", "Auto",
+       {{"220 Ready\r\n", "USER anonymous\r\n"}, {"230 In\r\n", "TYPE I\r\n"},
+        {"200 Type\r\n", "EPSV\r\n"}, {"500 No\r\n", "PASV\r\n"},
+        {"550 Permission denied\r\n", PortLine()}, {"200 PORT ok\r\n", "RETR a.zip\r\n"},
+        {"150 Opening\r\n", ""}, {"DATA:first", ""}, {"226 Done\r\n", PortLine()},
+        {"200 PORT ok\r\n", "RETR a.zip\r\n"},
+        {"150 Opening\r\n", ""}, {"DATA:again", ""}, {"226 Done\r\n", ""}},
+       2, 2},
+      {"Passive: never PORT; a later transfer asks again", "Passive",
+       {{"220 Ready\r\n", "USER anonymous\r\n"}, {"230 In\r\n", "TYPE I\r\n"},
+        {"200 Type\r\n", "EPSV\r\n"}, {"500 No\r\n", "PASV\r\n"},
+        {"550 Permission denied\r\n", "EPSV\r\n"}, {"500 No\r\n", "PASV\r\n"},
+        {"550 Permission denied\r\n", ""}},
+       0, 0},
+      {"Auto: a passive port nobody listens on moves on to PASV, then PORT", "Auto",
+       {{"220 Ready\r\n", "USER anonymous\r\n"}, {"230 In\r\n", "TYPE I\r\n"},
+        {"200 Type\r\n", "EPSV\r\n"}, {"229 Extended (|||1|)\r\n", "PASV\r\n"},
+        {"227 Passive (127,0,0,1,0,1)\r\n", PortLine()}, {"200 PORT ok\r\n", "RETR a.zip\r\n"},
+        {"150 Opening\r\n", ""}, {"DATA:first", ""}, {"226 Done\r\n", PortLine()},
+        {"200 PORT ok\r\n", "RETR a.zip\r\n"},
+        {"150 Opening\r\n", ""}, {"DATA:again", ""}, {"226 Done\r\n", ""}},
+       2, 2},
+      {"Auto: an unreadable PASV reply moves on to PORT", "Auto",
+       {{"220 Ready\r\n", "USER anonymous\r\n"}, {"230 In\r\n", "TYPE I\r\n"},
+        {"200 Type\r\n", "EPSV\r\n"}, {"229 Extended (no port)\r\n", "PASV\r\n"},
+        {"227 Passive (1,2,3)\r\n", PortLine()}, {"200 PORT ok\r\n", "RETR a.zip\r\n"},
+        {"150 Opening\r\n", ""}, {"DATA:first", ""}, {"226 Done\r\n", PortLine()},
+        {"200 PORT ok\r\n", "RETR a.zip\r\n"},
+        {"150 Opening\r\n", ""}, {"DATA:again", ""}, {"226 Done\r\n", ""}},
+       2, 2},
+  };
+  Options.nTimeout = 2;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetTransferMode(c.mode);
+    ScriptedPeer peer(c.script);
+    ctrl_skt = FtpOpen(peer.Address().c_str());
+    std::string local = dir / "a.zip";
+    EXPECT_EQ(FtpGet(ctrl_skt, "RETR a.zip", local.c_str(), 'I'), c.first);
+    EXPECT_EQ(FtpGet(ctrl_skt, "RETR a.zip", (local + "2").c_str(), 'I'), c.second);
+    if (c.first == 2) {
+      EXPECT_EQ(ReadFile(local), "first");
+      EXPECT_EQ(ReadFile(local + "2"), "again");
+    } else {
+      EXPECT_TRUE(Logged("\tNo passive data connection to the server"));
+    }
+    EXPECT_EQ(data_skt, kNoSocket);
+    EXPECT_EQ(listen_skt, kNoSocket);
+    ctrl_skt = ReleaseSocket(ctrl_skt);
+    bConnected = 0;
+    EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
+    std::filesystem::remove(local);
+    std::filesystem::remove(local + "2");
+  }
+  EXPECT_TRUE(Logged("\t\tEPSV"));
+  EXPECT_TRUE(Logged("\t\tPASV"));
+  EXPECT_TRUE(Logged("\tError: Data connect failed - Return code 111"));
+  EXPECT_TRUE(Logged("\tUnreadable passive reply [227 Passive (1,2,3)]"));
+}
+
+TEST_F(FtpScript, APartIsResumedWithRestOrDownloadedAgainWhenRestIsRefused) {
+  struct Case {
+    const char *name;
+    std::vector<Exchange> script;
+    bool resumed;
+  } cases[] = {
+      {"SIZE unknown to the server, REST taken",
+       {{"220 Ready\r\n", "USER anonymous\r\n"}, {"230 In\r\n", "TYPE I\r\n"},
+        {"200 Type\r\n", "SIZE a.zip\r\n"}, {"500 SIZE not understood\r\n", PortLine()},
+        {"200 PORT ok\r\n", "REST 4\r\n"}, {"350 Restarting at 4\r\n", "RETR a.zip\r\n"},
+        {"150 Opening\r\n", ""}, {"DATA:5678", ""}, {"226 Done\r\n", ""}},
+       true},
+      {"REST refused: the whole file again",
+       {{"220 Ready\r\n", "USER anonymous\r\n"}, {"230 In\r\n", "TYPE I\r\n"},
+        {"200 Type\r\n", "SIZE a.zip\r\n"}, {"213 8\r\n", PortLine()},
+        {"200 PORT ok\r\n", "REST 4\r\n"}, {"502 REST not implemented\r\n", "RETR a.zip\r\n"},
+        {"150 Opening\r\n", ""}, {"DATA:12345678", ""}, {"226 Done\r\n", ""}},
+       false},
+  };
+  DeriveSettingsNames((dir / "tavrolin").c_str());
+  SetTransferMode("Active");
+  CopyText(Options.szDownload, dir.path().c_str());
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir / "a.zip");
+    WriteFile(dir / "a.zip.part", "1234");
+    ScriptedPeer peer(c.script);
+    ctrl_skt = FtpOpen(peer.Address().c_str());
+    EXPECT_EQ(DownloadFile("a.zip", 0), 2);
+    EXPECT_EQ(ReadFile(dir / "a.zip"), "12345678");
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.zip.part"));
+    EXPECT_EQ(Logged("\tResuming a.zip at 4 bytes"), c.resumed);
+    ctrl_skt = ReleaseSocket(ctrl_skt);
+    bConnected = 0;
+    EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
+    std::filesystem::remove(szLogFile);
+    CloseLogFile();
+  }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "net/ftp_data.h"
 #include "net/reply_reader.h"
 #include "net/socket_calls.h"
+#include "platform/profile/profile.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/test_driver.h"
@@ -56,6 +57,10 @@ protected:
     static bool loaded = LoadDialogTemplates(TVL_NET_TEMPLATES);
     ASSERT_TRUE(loaded);
     CopyText(szLogFile, (dir / "tavrolin.log").c_str());
+    // The conversations of the scripts are those of active mode unless a
+    // test says otherwise.
+    CopyText(szIniFile, (dir / "tavrolin.ini").c_str());
+    SetTransferMode("Active");
     Options = OptionsRecord{};
     CopyText(Options.szUsername, "tester");
     CopyText(Options.szLoginSite, "example.org");
@@ -95,6 +100,11 @@ protected:
       d.Press(2);
     });
     RunDialog("NetMainDlg", nullptr, proc);
+  }
+
+  // The setting the next login reads.
+  static void SetTransferMode(const char *mode) {
+    ASSERT_TRUE(WriteProfileString(szIniFile, "General", "Transfer Mode", mode));
   }
 
   std::vector<std::string> LogLines() { return LogMessagesIn(szLogFile); }

@@ -75,14 +75,22 @@ ScriptedPeer::ScriptedPeer(std::vector<Exchange> script, PeerOptions options)
 ScriptedPeer::~ScriptedPeer() {
   if (thread_.joinable())
     thread_.join();
+  if (passive_ >= 0)
+    close(passive_);
   if (connection_ >= 0)
     close(connection_);
   close(listener_);
 }
 
 void ScriptedPeer::Play() {
+  for (int round = options_.again ? 2 : 1; round > 0; --round)
+    if (!PlayConnection())
+      return;
+}
+
+bool ScriptedPeer::PlayConnection() {
   if (!WaitReadable(listener_))
-    return;
+    return false;
   connection_ = accept(listener_, nullptr, nullptr);
   int on = 1;
   setsockopt(connection_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -94,7 +102,7 @@ void ScriptedPeer::Play() {
       continue;
     std::string line = ReadLine(connection_);
     if (line.empty())
-      return;
+      return false;
     received_.push_back(line);
     if (line.rfind("PORT ", 0) == 0)
       lastPort_ = line.substr(5);
@@ -104,6 +112,7 @@ void ScriptedPeer::Play() {
     }
   close(connection_);
   connection_ = -1;
+  return true;
 }
 
 void ScriptedPeer::PlayTurn(const std::string &server) {
@@ -115,12 +124,41 @@ void ScriptedPeer::PlayTurn(const std::string &server) {
     Sink();
   else if (server.rfind("FLOOD:", 0) == 0)
     Flood(server.substr(6));
+  else if (server.rfind("PASV:", 0) == 0)
+    OfferPassivePort(server.substr(5));
   else
     SendAll(connection_, server, options_.piece);
 }
 
-// A data connection to the address of the client's last PORT command, or -1.
+void ScriptedPeer::OfferPassivePort(std::string text) {
+  if (passive_ >= 0)
+    close(passive_);
+  passive_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, address_.c_str(), &local.sin_addr);
+  socklen_t length = sizeof local;
+  bind(passive_, reinterpret_cast<sockaddr *>(&local), sizeof local);
+  listen(passive_, 1);
+  getsockname(passive_, reinterpret_cast<sockaddr *>(&local), &length);
+  unsigned port = ntohs(local.sin_port);
+  for (size_t at; (at = text.find("%p")) != std::string::npos;)
+    text.replace(at, 2, std::to_string(port / 256) + "," + std::to_string(port % 256));
+  for (size_t at; (at = text.find("%e")) != std::string::npos;)
+    text.replace(at, 2, std::to_string(port));
+  SendAll(connection_, text, options_.piece);
+}
+
+// The data connection: the one the client made to the offered passive
+// port, or one to the address of the client's last PORT command; -1 when
+// there is none.
 int ScriptedPeer::ConnectToPort() {
+  if (passive_ >= 0) {
+    int fd = WaitReadable(passive_) ? accept(passive_, nullptr, nullptr) : -1;
+    close(passive_);
+    passive_ = -1;
+    return fd;
+  }
   unsigned h1, h2, h3, h4, p1, p2;
   if (sscanf(lastPort_.c_str(), "%u,%u,%u,%u,%u,%u", &h1, &h2, &h3, &h4, &p1, &p2) != 6)
     return -1;
@@ -206,8 +244,9 @@ std::vector<std::string> ScriptedPeer::ClientLines() {
 
 std::vector<std::string> ScriptedPeer::ExpectedClientLines() const {
   std::vector<std::string> lines;
-  for (const Exchange &turn : script_)
-    if (!turn.client.empty())
-      lines.push_back(turn.client);
+  for (int round = options_.again ? 2 : 1; round > 0; --round)
+    for (const Exchange &turn : script_)
+      if (!turn.client.empty())
+        lines.push_back(turn.client);
   return lines;
 }

@@ -31,6 +31,7 @@ struct PeerOptions {
   int dataPiece = 0;  // data connections: this many bytes every 20 ms (0: at once)
   int sinkRate = 0;   // SINK: read at most this many bytes a second (0: at once)
   int port = 21;      // the port it listens on (25 stands in for a mail host)
+  bool again = false; // after the script, take a second connection and play it again
 };
 
 class ScriptedPeer {
@@ -44,18 +45,25 @@ public:
   // The lines the client sent, the port of a PORT command as "*"; waits
   // for the script to end.
   std::vector<std::string> ClientLines();
-  // The client column of the script, for comparison.
+  // The client column of the script (twice with `again`), for comparison.
   std::vector<std::string> ExpectedClientLines() const;
   // Bytes read by SINK turns; waits for the script to end.
   long SunkBytes();
 
 private:
   void Play();
+  // One connection's script; false when the client went away early.
+  bool PlayConnection();
   // Server texts with a prefix act on a data connection to the client's
   // last PORT instead: "DATA:bytes" sends the bytes and closes; "STALL:bytes"
   // sends them and then sends nothing more until the client closes;
   // "SINK:" reads what the client sends until it closes. "FLOOD:text" sends
   // text on the control connection again and again until the client closes.
+  // "PASV:text" listens on a port of the peer's address and sends text
+  // with "%p" replaced by that port as PASV writes it ("p1,p2") and "%e"
+  // by its decimal number; the next data turn takes the client's
+  // connection to it instead of connecting to a PORT.
+  void OfferPassivePort(std::string text);
   void PlayTurn(const std::string &server);
   int ConnectToPort();
   void SendData(const std::string &data, bool stall);
@@ -68,6 +76,7 @@ private:
   int listener_ = -1;
   int connection_ = -1;
   std::string lastPort_;
+  int passive_ = -1;
   std::vector<std::string> received_;
   long sunk_ = 0;
   std::thread thread_;

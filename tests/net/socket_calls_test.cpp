@@ -26,6 +26,16 @@ TEST_F(SocketCalls, ServicesHostsAndProtocols) {
        "\tCan't get [nosuchservice] service entry"},
       {"unknown host", "bad..name", "21", "tcp", true, 21, "\tCan't get [bad..name] host entry"},
       {"unknown protocol", Server(9), "21", "xyz", true, 21, "\tCan't get [xyz] protocol entry"},
+      {"a port in the site takes the service's place", Server(9) + ":2121", "ftp", "tcp", true,
+       2121, refused},
+      {"an IPv6 address in brackets with a port", "[::1]:9", "ftp", "tcp", true, 9, refused},
+      {"an IPv6 address in brackets", "[::1]", "ftp", "tcp", true, 21, refused},
+      {"a bare IPv6 literal", "::1", "ftp", "tcp", true, 21, refused},
+      {"brackets left open", "[::1", "ftp", "tcp", true, 0, "\tCan't get [[::1] host entry"},
+      {"a port that is not a number", Server(9) + ":ftp", "ftp", "tcp", true, 0,
+       "\tCan't get [" + Server(9) + ":ftp] host entry"},
+      {"a port beyond 65535", Server(9) + ":70000", "ftp", "tcp", true, 0,
+       "\tCan't get [" + Server(9) + ":70000] host entry"},
   };
   for (const Case &c : cases) {
     SockUseServiceDatabase(c.serviceDatabase);

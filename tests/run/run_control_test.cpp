@@ -99,8 +99,9 @@ TEST_F(RunTest, KillDuringADownloadKeepsThePartialFileAndRunsNothingMore) {
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "End:\tSession killed");
   EXPECT_EQ(std::count(log.begin(), log.end(), "Begin:\tKilling session"), 1);
-  EXPECT_TRUE(std::filesystem::exists(dir / "in/five-mb.bin"));
-  EXPECT_LT(std::filesystem::file_size(dir / "in/five-mb.bin"), 5000000u);
+  // What arrived waits in the part file for the next run to resume.
+  EXPECT_FALSE(std::filesystem::exists(dir / "in/five-mb.bin"));
+  EXPECT_LT(std::filesystem::file_size(dir / "in/five-mb.bin.part"), 5000000u);
   EXPECT_NE(ReadFile(szIniFile).find("[Session]"), std::string::npos) << "a kill keeps the position";
 }
 

@@ -4,6 +4,11 @@
 #   NET.2  vsftpd, anonymous, active mode, uploads into upload/
 #   NET.3  pyftpdlib, anonymous, read and write
 #   NET.4  vsftpd as on NET.2 but sending data at about 4 KiB/s (kills, drops)
+#   NET.5  vsftpd as on NET.2 but passive only (PORT refused)
+#   NET.6  vsftpd as on NET.2 but active only (PASV and EPSV refused)
+#   [::1]:PORT6  pyftpdlib as on NET.3, on IPv6 loopback; PORT6 is 2000 plus
+#          the second number of NET (127.42.0 gives 2042), so builds and
+#          folders keep apart there too
 # NET.9 has no server: an unreachable site.
 #   ftp-servers.sh start DIR NET     NET like 127.5.0
 #   ftp-servers.sh stop DIR
@@ -41,13 +46,13 @@ stop_all() {
   done
 }
 
-wait_for_port() { # address: until something accepts on port 21
+wait_for_port() { # address [port]: until something accepts there (port 21 by default)
   for _ in $(seq 100); do
-    /usr/bin/python3 -c "import socket; socket.create_connection(('$1', 21), 1).close()" \
+    /usr/bin/python3 -c "import socket; socket.create_connection(('$1', ${2:-21}), 1).close()" \
       2>/dev/null && return 0
     sleep 0.1
   done
-  echo "no server came up on $1:21" >&2
+  echo "no server came up on $1:${2:-21}" >&2
   return 1
 }
 
@@ -107,10 +112,17 @@ start)
   fi
   start_vsftpd vsftpd "$net.2" ""
   start_vsftpd vsftpd-slow "$net.4" "anon_max_rate=4096"
+  start_vsftpd vsftpd-passive "$net.5" "port_enable=NO"
+  start_vsftpd vsftpd-active "$net.6" "pasv_enable=NO"
   setsid /usr/bin/python3 -m pyftpdlib -i "$net.3" -p 21 -w -d "$dir/pyroot" \
     >"$dir/pyftpdlib.log" 2>&1 &
   echo $! > "$dir/pyftpdlib.pid"
   wait_for_port "$net.3" || { cat "$dir/pyftpdlib.log" >&2; exit 1; }
+  port6=$((2000 + $(echo "$net" | cut -d. -f2)))
+  setsid /usr/bin/python3 -m pyftpdlib -i ::1 -p "$port6" -w -d "$dir/pyroot" \
+    >"$dir/pyftpdlib6.log" 2>&1 &
+  echo $! > "$dir/pyftpdlib6.pid"
+  wait_for_port ::1 "$port6" || { cat "$dir/pyftpdlib6.log" >&2; exit 1; }
   ;;
 stop)
   stop_all

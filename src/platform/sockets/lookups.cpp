@@ -8,10 +8,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <netdb.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -20,23 +22,53 @@ bool useServiceDatabase = true;
 // What the helper thread hands back; it outlives an abandoned wait.
 struct HostLookup {
   std::string host;
+  int family = AF_INET;
   std::atomic<bool> done{false};
-  bool found = false;
-  uint32_t address = 0;
+  std::vector<SockAddress> addresses;
 };
+
+SockAddress FromAddrInfo(const addrinfo &entry) {
+  SockAddress address{SOCK_FAMILY_IPV4, 0, 0, {}};
+  if (entry.ai_family == AF_INET6) {
+    address.family = SOCK_FAMILY_IPV6;
+    memcpy(address.address6, &reinterpret_cast<const sockaddr_in6 *>(entry.ai_addr)->sin6_addr,
+           sizeof address.address6);
+  } else {
+    address.address = ntohl(reinterpret_cast<const sockaddr_in *>(entry.ai_addr)->sin_addr.s_addr);
+  }
+  return address;
+}
 
 void ResolveOnHelper(const std::shared_ptr<HostLookup> &lookup) {
   addrinfo hints{};
-  hints.ai_family = AF_INET;
+  hints.ai_family = lookup->family;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo *results = nullptr;
-  if (getaddrinfo(lookup->host.c_str(), nullptr, &hints, &results) == 0 && results != nullptr) {
-    const auto *first = reinterpret_cast<const sockaddr_in *>(results->ai_addr);
-    lookup->address = ntohl(first->sin_addr.s_addr);
-    lookup->found = true;
-  }
+  if (getaddrinfo(lookup->host.c_str(), nullptr, &hints, &results) == 0)
+    for (const addrinfo *entry = results; entry != nullptr; entry = entry->ai_next)
+      if (entry->ai_family == AF_INET || entry->ai_family == AF_INET6)
+        lookup->addresses.push_back(FromAddrInfo(*entry));
   if (results != nullptr)
     freeaddrinfo(results);
+}
+
+// The look-up on a helper thread; false when the wait did not end by it.
+bool Resolve(const std::shared_ptr<HostLookup> &lookup) {
+  int waited = WaitForWork([&] { return lookup->done.load(); },
+                           [lookup](std::function<void()> wake) {
+                             std::thread([lookup, wake] {
+                               ResolveOnHelper(lookup);
+                               lookup->done = true;
+                               wake();
+                             }).detach();
+                           });
+  if (waited < 0 || lookup->addresses.empty()) {
+    // errno already tells a cancel apart; an unknown name has no errno.
+    if (waited == 0)
+      errno = ENOENT;
+    return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -68,22 +100,44 @@ int SockProtocolNumber(const char *protocol) {
 bool SockResolveHost(const char *host, uint32_t *address) {
   auto lookup = std::make_shared<HostLookup>();
   lookup->host = host;
-  int waited = WaitForWork([&] { return lookup->done.load(); },
-                           [lookup](std::function<void()> wake) {
-                             std::thread([lookup, wake] {
-                               ResolveOnHelper(lookup);
-                               lookup->done = true;
-                               wake();
-                             }).detach();
-                           });
-  if (waited < 0 || !lookup->found) {
-    // errno already tells a cancel apart; an unknown name has no errno.
-    if (waited == 0)
-      errno = ENOENT;
+  if (!Resolve(lookup))
     return false;
-  }
-  *address = lookup->address;
+  *address = lookup->addresses.front().address;
   return true;
+}
+
+int SockResolveHostAll(const char *host, SockAddress *addresses, int max) {
+  auto lookup = std::make_shared<HostLookup>();
+  lookup->host = host;
+  lookup->family = AF_UNSPEC;
+  if (!Resolve(lookup))
+    return 0;
+  int count = 0;
+  for (const SockAddress &address : lookup->addresses)
+    if (count < max)
+      addresses[count++] = address;
+  return count;
+}
+
+bool SockParseNumeric(const char *text, SockAddress *address) {
+  *address = SockAddress{SOCK_FAMILY_IPV4, 0, 0, {}};
+  in6_addr parsed6{};
+  if (inet_pton(AF_INET6, text, &parsed6) == 1) {
+    address->family = SOCK_FAMILY_IPV6;
+    memcpy(address->address6, &parsed6, sizeof address->address6);
+    return true;
+  }
+  return SockParseAddress(text, &address->address);
+}
+
+void SockFormatNumeric(const SockAddress &address, char *text, size_t size) {
+  if (address.family != SOCK_FAMILY_IPV6) {
+    SockFormatAddress(address.address, text, size);
+    return;
+  }
+  char buffer[INET6_ADDRSTRLEN] = "";
+  inet_ntop(AF_INET6, address.address6, buffer, sizeof buffer);
+  snprintf(text, size, "%s", buffer);
 }
 
 bool SockParseAddress(const char *text, uint32_t *address) {

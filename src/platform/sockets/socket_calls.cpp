@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -66,16 +67,44 @@ SocketHandle Adopt(int fd) {
   return static_cast<SocketHandle>(fd);
 }
 
-sockaddr_in ToSystem(const SockAddress &address) {
-  sockaddr_in system{};
-  system.sin_family = AF_INET;
-  system.sin_port = htons(address.port);
-  system.sin_addr.s_addr = htonl(address.address);
+// The system's form of an endpoint and its length.
+struct SystemAddress {
+  sockaddr_storage storage{};
+  socklen_t length = sizeof storage;
+  sockaddr *Get() { return reinterpret_cast<sockaddr *>(&storage); }
+};
+
+SystemAddress ToSystem(const SockAddress &address) {
+  SystemAddress system;
+  if (address.family == SOCK_FAMILY_IPV6) {
+    auto *v6 = reinterpret_cast<sockaddr_in6 *>(&system.storage);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(address.port);
+    memcpy(&v6->sin6_addr, address.address6, sizeof address.address6);
+    system.length = sizeof *v6;
+  } else {
+    auto *v4 = reinterpret_cast<sockaddr_in *>(&system.storage);
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(address.port);
+    v4->sin_addr.s_addr = htonl(address.address);
+    system.length = sizeof *v4;
+  }
   return system;
 }
 
-SockAddress FromSystem(const sockaddr_in &system) {
-  return SockAddress{SOCK_FAMILY_IPV4, ntohs(system.sin_port), ntohl(system.sin_addr.s_addr)};
+SockAddress FromSystem(const SystemAddress &system) {
+  SockAddress address{SOCK_FAMILY_IPV4, 0, 0, {}};
+  if (system.storage.ss_family == AF_INET6) {
+    const auto *v6 = reinterpret_cast<const sockaddr_in6 *>(&system.storage);
+    address.family = SOCK_FAMILY_IPV6;
+    address.port = ntohs(v6->sin6_port);
+    memcpy(address.address6, &v6->sin6_addr, sizeof address.address6);
+  } else {
+    const auto *v4 = reinterpret_cast<const sockaddr_in *>(&system.storage);
+    address.port = ntohs(v4->sin_port);
+    address.address = ntohl(v4->sin_addr.s_addr);
+  }
+  return address;
 }
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
@@ -102,9 +131,9 @@ int SockLastError() { return lastError; }
 
 void SockCleanup() { openSockets.clear(); }
 
-SocketHandle SockCreate(int kind, int protocol) {
+SocketHandle SockCreate(int kind, int protocol, uint16_t family) {
   int type = (kind == SOCK_KIND_DATAGRAM ? SOCK_DGRAM : SOCK_STREAM) | SOCK_NONBLOCK | SOCK_CLOEXEC;
-  int fd = ::socket(AF_INET, type, protocol);
+  int fd = ::socket(family == SOCK_FAMILY_IPV6 ? AF_INET6 : AF_INET, type, protocol);
   if (fd < 0) {
     lastError = errno;
     return kNoSocket;
@@ -116,8 +145,8 @@ int SockConnect(SocketHandle s, const SockAddress &peer, int64_t limit) {
   int fd = FdOf(s);
   if (fd < 0)
     return -1;
-  sockaddr_in system = ToSystem(peer);
-  if (::connect(fd, reinterpret_cast<sockaddr *>(&system), sizeof system) == 0)
+  SystemAddress system = ToSystem(peer);
+  if (::connect(fd, system.Get(), system.length) == 0)
     return 0;
   if (errno != EINPROGRESS)
     return Fail(errno);
@@ -134,8 +163,8 @@ int SockBind(SocketHandle s, const SockAddress &local) {
   int fd = FdOf(s);
   if (fd < 0)
     return -1;
-  sockaddr_in system = ToSystem(local);
-  if (::bind(fd, reinterpret_cast<sockaddr *>(&system), sizeof system) < 0)
+  SystemAddress system = ToSystem(local);
+  if (::bind(fd, system.Get(), system.length) < 0)
     return Fail(errno);
   return 0;
 }
@@ -151,11 +180,21 @@ int SockLocalAddress(SocketHandle s, SockAddress *local) {
   int fd = FdOf(s);
   if (fd < 0)
     return -1;
-  sockaddr_in system{};
-  socklen_t length = sizeof system;
-  if (::getsockname(fd, reinterpret_cast<sockaddr *>(&system), &length) < 0)
+  SystemAddress system;
+  if (::getsockname(fd, system.Get(), &system.length) < 0)
     return Fail(errno);
   *local = FromSystem(system);
+  return 0;
+}
+
+int SockPeerAddress(SocketHandle s, SockAddress *peer) {
+  int fd = FdOf(s);
+  if (fd < 0)
+    return -1;
+  SystemAddress system;
+  if (::getpeername(fd, system.Get(), &system.length) < 0)
+    return Fail(errno);
+  *peer = FromSystem(system);
   return 0;
 }
 
@@ -201,10 +240,8 @@ SocketHandle SockAccept(SocketHandle s, SockAddress *peer, int64_t limit) {
   if (fd < 0)
     return kNoSocket;
   for (;;) {
-    sockaddr_in system{};
-    socklen_t length = sizeof system;
-    int accepted = ::accept4(fd, reinterpret_cast<sockaddr *>(&system), &length,
-                             SOCK_NONBLOCK | SOCK_CLOEXEC);
+    SystemAddress system;
+    int accepted = ::accept4(fd, system.Get(), &system.length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (accepted >= 0) {
       if (peer != nullptr)
         *peer = FromSystem(system);

@@ -1,4 +1,4 @@
-// Blocking IPv4 sockets for the program's network clients. A call that has
+// Blocking IPv4 and IPv6 sockets for the program's network clients. A call that has
 // to wait runs the user interface's event loop meanwhile, so windows stay
 // alive and timers fire; a handler that runs during the wait can cancel the
 // call, which then fails at once. Errors are the system's errno values.
@@ -14,6 +14,7 @@ constexpr SocketHandle kNoSocket = 0xFFFF;
 // Address family and socket kinds, with the numbers the program's
 // callers use.
 constexpr uint16_t SOCK_FAMILY_IPV4 = 2;
+constexpr uint16_t SOCK_FAMILY_IPV6 = 23;
 constexpr int SOCK_KIND_STREAM = 1;
 constexpr int SOCK_KIND_DATAGRAM = 2;
 // Receive flag: look at waiting data without taking it.
@@ -24,12 +25,19 @@ constexpr int SOCK_OPTION_OOBINLINE = 0x0100;
 // Shutdown directions.
 constexpr int SOCK_SHUT_BOTH = 2;
 
-// An IPv4 endpoint, in host byte order (127.0.0.1 is 0x7F000001).
+// An endpoint. IPv4 in host byte order (127.0.0.1 is 0x7F000001); IPv6
+// in address6, in network byte order, with the family SOCK_FAMILY_IPV6.
 struct SockAddress {
   uint16_t family;
   uint16_t port;
   uint32_t address;
+  uint8_t address6[16];
 };
+
+// The most addresses a look-up hands back.
+constexpr int SOCK_MAX_ADDRESSES = 16;
+// Room for the text of any address of either family.
+constexpr size_t SOCK_ADDRESS_TEXT = 48;
 
 // The error number of the last failed call (errno values; EINTR for a
 // cancelled call, EINPROGRESS for a call made while another one waits).
@@ -49,20 +57,31 @@ int SockProtocolNumber(const char *protocol);
 // helper thread while the event loop runs. False when the name is unknown
 // or the call was cancelled (the look-up is then abandoned).
 bool SockResolveHost(const char *host, uint32_t *address);
+// Every address of a host name (or numeric address of either family), in
+// the resolver's order, into addresses (port 0); their count, 0 when the
+// name is unknown or the call was cancelled.
+int SockResolveHostAll(const char *host, SockAddress *addresses, int max);
 // Dotted IPv4 text to an address; false when the text is not one.
 bool SockParseAddress(const char *text, uint32_t *address);
+// Numeric text of either family (dotted IPv4, or an IPv6 literal without
+// brackets) to an address with port 0; false when the text is neither.
+bool SockParseNumeric(const char *text, SockAddress *address);
 // The dotted form of an address into text (at least 16 bytes).
 void SockFormatAddress(uint32_t address, char *text, size_t size);
+// The numeric text of an address of either family (at least
+// SOCK_ADDRESS_TEXT bytes), without brackets or port.
+void SockFormatNumeric(const SockAddress &address, char *text, size_t size);
 
 // A call that waits takes a limit in milliseconds (0: none) for that call
 // alone; when it passes, the call fails with ETIMEDOUT.
 
-SocketHandle SockCreate(int kind, int protocol);
+SocketHandle SockCreate(int kind, int protocol, uint16_t family = SOCK_FAMILY_IPV4);
 // Each returns 0 on success, -1 on failure.
 int SockConnect(SocketHandle s, const SockAddress &peer, int64_t limit = 0);
 int SockBind(SocketHandle s, const SockAddress &local);
 int SockListen(SocketHandle s, int backlog);
 int SockLocalAddress(SocketHandle s, SockAddress *local);
+int SockPeerAddress(SocketHandle s, SockAddress *peer);
 // A value of length 2 is taken as a 16-bit integer, the size the
 // program's flags have.
 int SockSetOption(SocketHandle s, int level, int option, const void *value, int length);

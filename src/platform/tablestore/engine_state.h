@@ -17,7 +17,7 @@ namespace tablestore {
 // One field's value; text fields use text, number and date fields number.
 struct Value {
   std::string text;
-  int32_t number = 0;
+  int64_t number = 0; // number fields hold 64 bits (file sizes past 2 GiB), dates fit in 32
 };
 using Row = std::vector<Value>;
 

@@ -3,6 +3,7 @@
 #include "platform/tablestore/engine_state.h"
 #include "platform/text/bounded_text.h"
 
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
 
@@ -31,7 +32,7 @@ TableStatus LookUpField(int16_t recordHandle, int16_t field, FieldType type, Val
   return TBL_OK;
 }
 
-TableStatus PutNumber(int16_t record, int16_t field, FieldType type, int32_t number) {
+TableStatus PutNumber(int16_t record, int16_t field, FieldType type, int64_t number) {
   Value *value = nullptr;
   const FieldDef *def = nullptr;
   TableStatus status = LookUpField(record, field, type, value, def);
@@ -40,7 +41,7 @@ TableStatus PutNumber(int16_t record, int16_t field, FieldType type, int32_t num
   return status;
 }
 
-TableStatus GetNumber(int16_t record, int16_t field, FieldType type, int32_t *number) {
+TableStatus GetNumber(int16_t record, int16_t field, FieldType type, int64_t *number) {
   Value *value = nullptr;
   const FieldDef *def = nullptr;
   TableStatus status = LookUpField(record, field, type, value, def);
@@ -134,6 +135,10 @@ TableStatus RecordPutInteger(int16_t record, int16_t field, int32_t value) {
   return PutNumber(record, field, FieldType::Number, value);
 }
 
+TableStatus RecordPutLong(int16_t record, int16_t field, int64_t value) {
+  return PutNumber(record, field, FieldType::Number, value);
+}
+
 TableStatus RecordPutDate(int16_t record, int16_t field, int32_t date) {
   return PutNumber(record, field, FieldType::Date, date);
 }
@@ -151,9 +156,21 @@ TableStatus RecordGetText(int16_t record, int16_t field, int16_t size, char *des
 }
 
 TableStatus RecordGetInteger(int16_t record, int16_t field, int32_t *value) {
+  int64_t number = 0;
+  TableStatus status = GetNumber(record, field, FieldType::Number, value == nullptr ? nullptr : &number);
+  if (status == TBL_OK)
+    *value = number > INT32_MAX ? INT32_MAX : number < INT32_MIN ? INT32_MIN : static_cast<int32_t>(number);
+  return status;
+}
+
+TableStatus RecordGetLong(int16_t record, int16_t field, int64_t *value) {
   return GetNumber(record, field, FieldType::Number, value);
 }
 
 TableStatus RecordGetDate(int16_t record, int16_t field, int32_t *date) {
-  return GetNumber(record, field, FieldType::Date, date);
+  int64_t number = 0;
+  TableStatus status = GetNumber(record, field, FieldType::Date, date == nullptr ? nullptr : &number);
+  if (status == TBL_OK)
+    *date = static_cast<int32_t>(number);
+  return status;
 }

@@ -41,7 +41,7 @@ void BindValue(sqlite3_stmt *statement, int column, const FieldDef &field, const
     sqlite3_bind_blob(statement, column, value.text.data(), static_cast<int>(value.text.size()),
                       lifetime);
   else
-    sqlite3_bind_int(statement, column, value.number);
+    sqlite3_bind_int64(statement, column, value.number);
 }
 
 // Binds the first count values of row from parameter first on. A statement
@@ -98,7 +98,7 @@ void LoadRow(sqlite3_stmt *statement, OpenTable &table) {
       const char *bytes = static_cast<const char *>(sqlite3_column_blob(statement, i));
       cursor.row[i].text.assign(bytes ? bytes : "", sqlite3_column_bytes(statement, i));
     } else {
-      cursor.row[i].number = sqlite3_column_int(statement, i);
+      cursor.row[i].number = sqlite3_column_int64(statement, i);
     }
   }
   if (table.layout.keyFields == 0)

@@ -51,7 +51,7 @@ TableStatus TableEngineStart(const char *client, int16_t shareMode);
 TableStatus TableEngineStop();
 
 // Tables. A type text is "A<n>" (text of at most n characters, 1 <= n <= 255),
-// "N" (signed 32-bit number) or "D" (day number). Creating replaces an
+// "N" (signed 64-bit number) or "D" (day number). Creating replaces an
 // existing table file of that name. Neither works on a table that is open.
 TableStatus TableCreate(const char *path, int16_t fieldCount, const char *const names[],
                         const char *const types[]);
@@ -72,11 +72,15 @@ TableStatus TableFieldHandle(int16_t table, const char *name, int16_t *field);
 TableStatus RecordClear(int16_t record);
 TableStatus RecordPutText(int16_t record, int16_t field, const char *text);
 TableStatus RecordPutInteger(int16_t record, int16_t field, int32_t value);
+TableStatus RecordPutLong(int16_t record, int16_t field, int64_t value);
 TableStatus RecordPutDate(int16_t record, int16_t field, int32_t date);
 // Copies the text and its terminator into dest of size bytes; a text that
 // does not fit is cut to size - 1 characters and gives TBL_BUFFER_TOO_SMALL.
 TableStatus RecordGetText(int16_t record, int16_t field, int16_t size, char *dest);
+// A number beyond 32 bits reads as the nearest 32-bit value here; read it
+// whole with RecordGetLong.
 TableStatus RecordGetInteger(int16_t record, int16_t field, int32_t *value);
+TableStatus RecordGetLong(int16_t record, int16_t field, int64_t *value);
 TableStatus RecordGetDate(int16_t record, int16_t field, int32_t *date);
 
 // Cursor. Records come in key order (texts compared byte by byte, numbers by
