@@ -480,7 +480,13 @@ void RebuildSelection(UiWindow *dlg, char *text, size_t size) {
     if (char *tab = strchr(entry, '\t'))
       *tab = '\0';
     // An entry that would not fit as a whole is left out and deselected,
-    // so the text never holds a cut path.
+    // so the text never holds a cut path; so is a name that would split
+    // the step record or the selection.
+    if (!NameFitsStep(entry)) {
+      ErrorMsg("[%s] holds a comma, a semicolon, a tab or a line break: it cannot be a step!", entry);
+      ListSetSelected(dlg, IDC_FILE_LIST, i, false);
+      continue;
+    }
     if (!StepFits(pickedKind, szLastFTP, entry)) {
       ListSetSelected(dlg, IDC_FILE_LIST, i, false);
       continue;

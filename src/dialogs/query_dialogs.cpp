@@ -56,6 +56,10 @@ bool AddDownloadRecord(size_t *count, const char *site, const char *dir, const c
     ErrorMsg("There is no room for more Steps!");
     return false;
   }
+  if (!NameFitsStep(dir) || !NameFitsStep(name)) {
+    ErrorMsg("[%s] holds a comma, a semicolon, a tab or a line break: it cannot be a step!", item);
+    return true;
+  }
   if (!FormatText(szAgendaRecords[*count], "%s,Download,%s,%s", site, dir[0] ? dir : "/", name)) {
     ErrorMsg("The step for [%s] would be longer than 255 characters!", item);
     return true;

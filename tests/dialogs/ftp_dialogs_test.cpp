@@ -364,6 +364,28 @@ TEST_F(FtpDialogs, AnEntryThatWouldMakeAStepTooLongIsRefusedByName) {
   EXPECT_EQ(Steps(), Texts{"ftp.a.org,Download,/pub,a.zip"});
 }
 
+TEST_F(FtpDialogs, ANameThatWouldSplitAStepIsShownButRefusedByName) {
+  Store("ftp.a.org", "/pub", "F", "notes, draft.txt", 1);
+  Store("ftp.a.org", "/pub", "F", "a;b.txt", 1);
+  CloseFileList();
+  driver.OnDialog("FTPDlg", [](DialogDriver &d) {
+    d.Press(217);
+    d.Press(100);
+  });
+  driver.OnDialog("SelectFileDirDlg", [&](DialogDriver &d) {
+    Pick(d, "/pub/notes, draft.txt");
+    Pick(d, "/pub/a;b.txt");
+    EXPECT_TRUE(Picked(d).empty()) << "both are listed, neither stays picked";
+    Pick(d, "/pub/a.zip");
+    d.Press(1);
+  });
+  RunFtpDialog(nullptr);
+  const char *refusal = "] holds a comma, a semicolon, a tab or a line break: it cannot be a step!";
+  EXPECT_EQ(driver.BoxTexts(), (Texts{std::string("[/pub/notes, draft.txt") + refusal,
+                                      std::string("[/pub/a;b.txt") + refusal}));
+  EXPECT_EQ(Steps(), Texts{"ftp.a.org,Download,/pub,a.zip"});
+}
+
 TEST_F(FtpDialogs, ReselectingFindsThePathOfTheSameLetterCase) {
   Store("ftp.a.org", "/pub", "F", "README", 1);
   Store("ftp.a.org", "/pub", "F", "readme", 2);
