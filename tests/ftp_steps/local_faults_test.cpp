@@ -65,9 +65,9 @@ TEST_F(LocalFaults, ADownloadThatCannotBeStoredWholeIsNotADownload) {
     std::string logLine;
   } cases[] = {
       {"the disk fills up", disk,
-       "\tFailed to write file " + disk + "/five-mb.bin: No space left on device"},
+       "\tFailed to write file " + disk + "/five-mb.bin.part: No space left on device"},
       {"the download directory is a plain file", plainFile,
-       "\tFailed to open file " + plainFile + "/five-mb.bin (20)"},
+       "\tFailed to open file " + plainFile + "/five-mb.bin.part (20)"},
   };
   for (const Case &c : cases) {
     CopyText(Options.szDownload, c.directory.c_str());

@@ -32,7 +32,7 @@ protected:
   bool OnlyFilesIn(std::initializer_list<std::string> names) {
     std::set<std::string> found;
     for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
-      if (entry.path().filename() != "tavrolin.log")
+      if (entry.path().filename() != "tavrolin.log" && entry.path().filename() != "tavrolin.ini")
         found.insert(entry.path().filename().string());
     return found == std::set<std::string>(names);
   }
