@@ -38,6 +38,7 @@ struct Session {
   std::unique_ptr<SSL_CTX, FreeContext> context;
   std::unique_ptr<SSL, FreeSsl> ssl;
   int fd = -1;
+  bool broken = false; // a fatal error: no closing alert may follow it
 };
 
 std::map<SocketHandle, Session> sessions;
@@ -163,9 +164,11 @@ int Drive(Session &session, int64_t limit, const std::function<int()> &call) {
     } else if (error == SSL_ERROR_ZERO_RETURN) {
       return 0;
     } else if (error == SSL_ERROR_SYSCALL && errno != 0) {
+      session.broken = true;
       lastError = errno;
       return -1;
     } else {
+      session.broken = true;
       // A close without the closing alert may have cut the data short:
       // it is a failure, never an end.
       lastError = ERR_GET_REASON(ERR_peek_last_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING
@@ -309,7 +312,8 @@ void TlsEnd(SocketHandle s) {
   auto found = sessions.find(s);
   if (found == sessions.end())
     return;
-  SSL_shutdown(found->second.ssl.get());
+  if (!found->second.broken)
+    SSL_shutdown(found->second.ssl.get());
   ERR_clear_error();
   sessions.erase(found);
 }
