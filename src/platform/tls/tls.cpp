@@ -312,7 +312,9 @@ void TlsEnd(SocketHandle s) {
   auto found = sessions.find(s);
   if (found == sessions.end())
     return;
-  if (!found->second.broken)
+  // A socket already closed under the session may carry another
+  // connection by now: the alert goes out only on its own descriptor.
+  if (!found->second.broken && SockDescriptor(s) == found->second.fd)
     SSL_shutdown(found->second.ssl.get());
   ERR_clear_error();
   sessions.erase(found);
