@@ -233,6 +233,9 @@ TlsResult TlsStart(SocketHandle s, const char *host, const char *trustDirectory,
   }
   SSL_CTX *context = session.context.get();
   SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+  // Whole socket reads rather than a header and then a body per record:
+  // half the system calls on a fast link.
+  SSL_CTX_set_read_ahead(context, 1);
   SSL_CTX_set_default_verify_paths(context);
   X509_STORE *store = SSL_CTX_get_cert_store(context);
   LoadTrustDirectory(store, trustDirectory);
@@ -305,7 +308,21 @@ int TlsRecv(SocketHandle s, void *buffer, int length, int64_t limit) {
   SSL *ssl = session->ssl.get();
   if (YieldIfDue(*session, SSL_has_pending(ssl) != 0 ? WaitFor::Write : WaitFor::Read, limit) < 0)
     return -1;
-  return Drive(*session, limit, [ssl, buffer, length] { return SSL_read(ssl, buffer, length); });
+  int total = Drive(*session, limit, [ssl, buffer, length] { return SSL_read(ssl, buffer, length); });
+  // One read gives at most one record (16 KiB); the records already
+  // received fill the rest of the caller's block without waiting, so a
+  // fast link costs the caller no more calls than a plain one. A close or
+  // a failure met here is left for the next call to report.
+  char *bytes = static_cast<char *>(buffer);
+  while (total > 0 && total < length && SSL_has_pending(ssl) != 0) {
+    size_t more = 0;
+    if (SSL_read_ex(ssl, bytes + total, static_cast<size_t>(length - total), &more) != 1) {
+      ERR_clear_error();
+      break;
+    }
+    total += static_cast<int>(more);
+  }
+  return total;
 }
 
 void TlsEnd(SocketHandle s) {
