@@ -11,6 +11,7 @@
 #                    tls/ca.crt; /slow/ sends the main site at 20 KB/s
 #   ADDRESS:8443     certificate from that authority for another address
 #   ADDRESS:9443     certificate for the address from an authority nobody trusts
+#                    (tls/untrusted.crt, and in DER form tls/untrusted.der)
 #   web-server.sh start DIR ADDRESS
 #   web-server.sh stop DIR
 set -eu
@@ -61,6 +62,7 @@ make_certificates() { # address
   make_server_certificate server ca "$1"
   make_server_certificate other-name ca 127.0.0.99
   make_server_certificate untrusted stranger "$1"
+  openssl x509 -in "$dir/tls/untrusted.crt" -outform DER -out "$dir/tls/untrusted.der"
 }
 
 case $action in

@@ -243,11 +243,24 @@ TEST_F(WebClient, AnUntrustedCertificateIsRefusedBeforeTheRequest) {
 }
 
 TEST_F(WebClient, TheServersOwnCertificateCanBeTrustedAlone) {
-  std::filesystem::remove_all(dir / "certs");
-  std::filesystem::create_directory(dir / "certs");
-  std::filesystem::copy_file(kServed + "/tls/untrusted.crt", dir / "certs/server.CRT");
-  EXPECT_EQ(ReadFile(Fetch("https://" + kWeb + ":9443", "/index.html")),
-            "<html><body>The main site.</body></html>\n");
+  struct Case {
+    const char *served; // the server's certificate as the user saved it
+    const char *saved;
+  } cases[] = {{"untrusted.crt", "server.CRT"}, {"untrusted.der", "router.crt"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.saved);
+    std::filesystem::remove_all(dir / "certs");
+    std::filesystem::create_directory(dir / "certs");
+    std::filesystem::copy_file(kServed + "/tls/" + c.served, dir / ("certs/" + std::string(c.saved)));
+    std::filesystem::remove(dir / "page.html");
+    EXPECT_EQ(ReadFile(Fetch("https://" + kWeb + ":9443", "/index.html")),
+              "<html><body>The main site.</body></html>\n");
+  }
+  // A file of another kind in the directory is not read.
+  std::filesystem::rename(dir / "certs/router.crt", dir / "certs/router.cer");
+  std::filesystem::remove(dir / "page.html");
+  Fetch("https://" + kWeb + ":9443", "/index.html");
+  EXPECT_FALSE(std::filesystem::exists(dir / "page.html"));
 }
 
 TEST_F(WebClient, AHandshakeThatNeverCompletesTimesOut) {
