@@ -90,4 +90,3 @@ bool SockCancelBlockingCall();
 // The system descriptor behind s for the platform's own layers (TLS), or
 // -1 when s is not open.
 int SockDescriptor(SocketHandle s);
-
