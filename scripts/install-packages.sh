@@ -4,8 +4,8 @@
 #   install-packages.sh test   also the test tools and every test server
 set -eu
 
-build="cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev libmspack-dev libasound2-dev mscompress"
-test="googletest libgtest-dev libbenchmark-dev vsftpd python3-pyftpdlib python3-aiosmtpd inn2 nginx-light procps iproute2 xvfb desktop-file-utils man-db"
+build="cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev libssl-dev libmspack-dev libasound2-dev mscompress"
+test="googletest libgtest-dev libbenchmark-dev vsftpd python3-pyftpdlib python3-aiosmtpd inn2 nginx-light openssl procps iproute2 xvfb desktop-file-utils man-db"
 
 packages=$build
 [ "${1:-run}" = test ] && packages="$packages $test"

@@ -8,6 +8,7 @@
 #include "config/web_news_stores.h"
 #include "dialogs/step_dialogs.h"
 #include "platform/text/bounded_text.h"
+#include "platform/text/text_compare.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/event_loop.h"
@@ -45,6 +46,18 @@ constexpr int MAX_ARTICLE_NUMBER = 9999;
 bool FileReadable(const char *path) {
   StdioFile file(fopen(path, "rb"));
   return file != nullptr;
+}
+
+// The length of a leading "http://" or "https://" in any letter case, or 0.
+size_t SchemeLength(const char *address) {
+  for (const char *scheme : {"http://", "https://"}) {
+    size_t length = strlen(scheme);
+    char start[16];
+    CopyTextN(start, sizeof start, address, length);
+    if (EqualNoCase(start, scheme))
+      return length;
+  }
+  return 0;
 }
 
 class WwwDlgProc : public DialogProc {
@@ -87,17 +100,28 @@ public:
 
 private:
   // The address is the host, a space, and the document path, which may
-  // hold further spaces; without a space there is no step to make.
+  // hold further spaces; without a space there is no step to make. An
+  // address that opens with http:// or https:// is also taken as one
+  // written the web's way: the host ends at the first "/" or space, and
+  // the scheme stays with it, as it decides between plain and TLS.
   void AddWwwStep(UiWindow *dlg) {
     if (!IsItemEnabled(dlg, 1))
       return; // Enter while Ok is unusable
-    char *space = strchr(szAddress, ' ');
-    if (space == nullptr)
+    const char *hostEnd = strchr(szAddress, ' ');
+    const char *document = hostEnd != nullptr ? hostEnd + 1 : nullptr;
+    size_t scheme = SchemeLength(szAddress);
+    if (scheme > 0) {
+      hostEnd = szAddress + scheme + strcspn(szAddress + scheme, "/ ");
+      document = hostEnd + strspn(hostEnd, " ");
+      if (*document == '\0')
+        document = "/";
+    }
+    if (hostEnd == nullptr)
       return;
     char host[WWW_TEXT_SIZE];
-    CopyTextN(host, sizeof host, szAddress, static_cast<size_t>(space - szAddress));
+    CopyTextN(host, sizeof host, szAddress, static_cast<size_t>(hostEnd - szAddress));
     char record[STEP_RECORD_SIZE];
-    FormatText(record, sizeof record, "%s,WWW,%s,%s", host, space + 1, szSaveTo);
+    FormatText(record, sizeof record, "%s,WWW,%s,%s", host, document, szSaveTo);
     AddAgendaStep(record);
     EndDialog(dlg, 1);
   }

@@ -4,12 +4,14 @@
 #include "net/web_news.h"
 
 #include "config/options_record.h"
+#include "config/settings_files.h"
 #include "config/stdio_file.h"
 #include "net/ftp_data.h"
 #include "net/socket_calls.h"
 #include "net/transfer_meter.h"
 #include "platform/profile/temp_files.h"
 #include "platform/text/bounded_text.h"
+#include "platform/tls/tls.h"
 #include "platform/ui/controls.h"
 #include "session/session_log.h"
 
@@ -34,6 +36,20 @@ char abWebBlock[BLOCK_SIZE];
 
 enum class Fetch { Done, Failed, Redirected };
 
+// One connection to a web server, plain or through TLS.
+struct WebLink {
+  SocketHandle s = kNoSocket;
+  bool secure = false;
+};
+
+// Where a web address leads: "host", "host:port", "http://host[:port]" or
+// "https://host[:port]"; a trailing "/" is no part of the host.
+struct WebSite {
+  bool secure = false;
+  char name[ADDRESS_SIZE] = "";
+  char service[16] = "";
+};
+
 // What the head of a reply says.
 struct ReplyHead {
   bool hasStatus = false;     // false: a reply without a status line, all body
@@ -44,16 +60,126 @@ struct ReplyHead {
   int length = 0; // bytes of the head in abWebBlock; the body follows
 };
 
-// "host" or "host:port" into the name to connect to and the service.
-void SplitHostPort(const char *address, char (&name)[ADDRESS_SIZE], char (&service)[16]) {
-  const char *colon = strrchr(address, ':');
-  if (colon == nullptr || colon[1] == '\0') {
-    CopyText(name, address);
-    CopyText(service, "WWW");
-    return;
+bool StartsWithNoCase(const char *text, const char *prefix) {
+  for (; *prefix != '\0'; ++text, ++prefix)
+    if (*text == '\0' || (*text | 0x20) != (*prefix | 0x20))
+      return false;
+  return true;
+}
+
+WebSite SplitAddress(const char *address) {
+  WebSite site;
+  if (StartsWithNoCase(address, "https://")) {
+    site.secure = true;
+    address += 8;
+  } else if (StartsWithNoCase(address, "http://")) {
+    address += 7;
   }
-  CopyTextN(name, sizeof name, address, static_cast<size_t>(colon - address));
-  CopyText(service, colon + 1);
+  char host[ADDRESS_SIZE];
+  CopyText(host, address);
+  size_t length = strlen(host);
+  while (length > 0 && host[length - 1] == '/')
+    host[--length] = '\0';
+  const char *colon = strrchr(host, ':');
+  if (colon == nullptr || colon[1] == '\0') {
+    CopyTextN(site.name, sizeof site.name, host, colon != nullptr ? length - 1 : length);
+    // A number, not a service name: the service database may not know https.
+    CopyText(site.service, site.secure ? "443" : "WWW");
+    return site;
+  }
+  CopyTextN(site.name, sizeof site.name, host, static_cast<size_t>(colon - host));
+  CopyText(site.service, colon + 1);
+  return site;
+}
+
+// The Host header: the name, with the port only when it is not the
+// standard one of the scheme.
+void HostHeader(const char *address, char *buffer, size_t size) {
+  bool secure = StartsWithNoCase(address, "https://");
+  if (secure)
+    address += 8;
+  else if (StartsWithNoCase(address, "http://"))
+    address += 7;
+  CopyText(buffer, size, address);
+  size_t length = strlen(buffer);
+  while (length > 0 && buffer[length - 1] == '/')
+    buffer[--length] = '\0';
+  const char *standard = secure ? ":443" : ":80";
+  size_t standardLength = strlen(standard);
+  if (length > standardLength && strcmp(buffer + length - standardLength, standard) == 0)
+    buffer[length - standardLength] = '\0';
+}
+
+// The certificates the user trusts besides the system's authorities.
+void TrustDirectory(char *buffer, size_t size) {
+  std::filesystem::path directory = std::filesystem::path(szModulePath).parent_path() / "certs";
+  CopyText(buffer, size, directory.c_str());
+}
+
+int LinkError(const WebLink &link) { return link.secure ? TlsLastError() : SockLastError(); }
+
+int LinkRecv(const WebLink &link, void *buffer, int length, int64_t limit) {
+  return link.secure ? TlsRecv(link.s, buffer, length, limit)
+                     : SockRecv(link.s, buffer, length, 0, limit);
+}
+
+// The request in pieces, each wait bounded by the exchange's deadline.
+bool LinkSendAll(const WebLink &link, const char *data, int length) {
+  if (!link.secure)
+    return SendData(link.s, data, length) == length;
+  for (int offset = 0; offset < length;) {
+    int64_t limit = ReplyWaitLimit();
+    if (limit < 0)
+      return false;
+    int sent = TlsSend(link.s, data + offset, length - offset, limit);
+    if (sent < 0) {
+      if (TlsLastError() == ETIMEDOUT)
+        NoteReplyTimeOut();
+      else if (bCancelled == 0)
+        LogSocketError("Send", TlsLastError());
+      return false;
+    }
+    offset += sent;
+  }
+  return true;
+}
+
+// The handshake, with the certificate checked before any byte of the
+// request goes out; one exchange with the user's time-out.
+bool StartTls(const WebLink &link, const char *name) {
+  char trust[MAX_PATH_TEXT];
+  TrustDirectory(trust, sizeof trust);
+  char reason[256];
+  StartReplyDeadline();
+  int64_t limit = ReplyWaitLimit();
+  TlsResult result = limit < 0 ? TlsResult::Failed
+                               : TlsStart(link.s, name, trust, limit, reason, sizeof reason);
+  EndReplyDeadline();
+  if (result == TlsResult::NotTrusted) {
+    LogMessage(LOG_NORMAL, "\tTLS: certificate of %s not trusted - %s", name, reason);
+    return false;
+  }
+  if (result == TlsResult::Failed) {
+    if (limit >= 0 && TlsLastError() == ETIMEDOUT)
+      NoteReplyTimeOut();
+    else if (limit >= 0 && bCancelled == 0 && reason[0] != '\0')
+      LogMessage(LOG_NORMAL, "\tTLS: handshake with %s failed - %s", name, reason);
+    else if (limit >= 0 && bCancelled == 0)
+      LogSocketError("TLS handshake", TlsLastError());
+    return false;
+  }
+  if (Options.Verbose != 0) {
+    char description[128];
+    TlsDescribe(link.s, description, sizeof description);
+    LogMessage(LOG_DETAIL, "\t\tTLS: %s", description);
+  }
+  return true;
+}
+
+void ReleaseLink(WebLink &link) {
+  if (link.secure)
+    TlsEnd(link.s);
+  link.s = ReleaseSocket(link.s);
 }
 
 // The request line's path: a leading "/" and every blank or control
@@ -70,16 +196,13 @@ void RequestPath(const char *document, char *buffer, size_t size) {
   }
 }
 
-bool SendRequest(SocketHandle s, const char *address, const char *document) {
+bool SendRequest(const WebLink &link, const char *address, const char *document) {
   char path[PATH_SIZE * 3];
   RequestPath(document, path, sizeof path);
   // Host names the site on servers that carry several; the port is part of
   // it only when it is not the standard one.
   char host[ADDRESS_SIZE];
-  CopyText(host, address);
-  size_t hostLength = strlen(host);
-  if (hostLength > 3 && strcmp(host + hostLength - 3, ":80") == 0)
-    host[hostLength - 3] = '\0';
+  HostHeader(address, host, sizeof host);
   static char request[REQUEST_SIZE + sizeof path];
   FormatText(request, sizeof request,
              "GET %s HTTP/1.0\r\nHost: %s\r\nUser-Agent: Tavrolin/1.4\r\nConnection: close\r\n\r\n",
@@ -88,14 +211,7 @@ bool SendRequest(SocketHandle s, const char *address, const char *document) {
     LogMessage(LOG_DETAIL, "\t\tGET %s HTTP/1.0", path);
   StartReplyDeadline();
   int length = static_cast<int>(strlen(request));
-  return SendData(s, request, length) == length;
-}
-
-bool StartsWithNoCase(const char *text, const char *prefix) {
-  for (; *prefix != '\0'; ++text, ++prefix)
-    if (*text == '\0' || (*text | 0x20) != (*prefix | 0x20))
-      return false;
-  return true;
+  return LinkSendAll(link, request, length);
 }
 
 // The end of the head in the first count bytes: the index after its empty
@@ -148,7 +264,7 @@ void ParseHead(ReplyHead &head) {
 
 // Reads until the head is complete; the bytes read so far into *count.
 // False, logged, when no usable head came.
-bool ReadHead(SocketHandle s, ReplyHead &head, int *count) {
+bool ReadHead(const WebLink &link, ReplyHead &head, int *count) {
   *count = 0;
   for (;;) {
     // A reply that does not open with a status line is the page itself.
@@ -173,12 +289,12 @@ bool ReadHead(SocketHandle s, ReplyHead &head, int *count) {
     int64_t limit = ReplyWaitLimit();
     if (limit < 0)
       return false;
-    int received = SockRecv(s, abWebBlock + *count, BLOCK_SIZE - *count, 0, limit);
+    int received = LinkRecv(link, abWebBlock + *count, BLOCK_SIZE - *count, limit);
     if (received < 0) {
-      if (SockLastError() == ETIMEDOUT)
+      if (LinkError(link) == ETIMEDOUT)
         NoteReplyTimeOut();
       else if (bCancelled == 0)
-        LogSocketError("recv", SockLastError());
+        LogSocketError("recv", LinkError(link));
       return false;
     }
     // A close before the head ended: what came is not a page.
@@ -226,7 +342,7 @@ void GivePagePermissions(const char *temporary, const char *target) {
 
 // The body: what followed the head in abWebBlock (from `start` to `count`),
 // then what arrives, up to the announced length or the server's close.
-bool ReceivePage(SocketHandle s, const ReplyHead &head, int start, int count,
+bool ReceivePage(const WebLink &link, const ReplyHead &head, int start, int count,
                  const char *temporary) {
   StdioFile file(fopen(temporary, "wb"));
   if (file == nullptr) {
@@ -265,15 +381,15 @@ bool ReceivePage(SocketHandle s, const ReplyHead &head, int start, int count,
     if (wanted == 0 || bCancelled != 0)
       break;
     int want = wanted >= 0 && wanted < BLOCK_SIZE ? static_cast<int>(wanted) : BLOCK_SIZE;
-    pending = SockRecv(s, abWebBlock, want, 0, meter.WaitLimit());
+    pending = LinkRecv(link, abWebBlock, want, meter.WaitLimit());
     data = abWebBlock;
-    if (pending < 0 && SockLastError() == ETIMEDOUT && meter.KeepWaiting()) {
+    if (pending < 0 && LinkError(link) == ETIMEDOUT && meter.KeepWaiting()) {
       pending = 0;
       continue;
     }
     if (pending < 0) {
-      if (SockLastError() != ETIMEDOUT && bCancelled == 0)
-        LogSocketError("recv", SockLastError());
+      if (LinkError(link) != ETIMEDOUT && bCancelled == 0)
+        LogSocketError("recv", LinkError(link));
       break;
     }
     if (pending == 0) {
@@ -296,11 +412,11 @@ bool ReceivePage(SocketHandle s, const ReplyHead &head, int start, int count,
   return whole;
 }
 
-bool SavePage(SocketHandle s, const ReplyHead &head, int count, const char *target) {
+bool SavePage(const WebLink &link, const ReplyHead &head, int count, const char *target) {
   char temporary[PAGE_PATH_SIZE];
   if (!CreatePageFile(target, temporary, sizeof temporary))
     return false;
-  bool whole = ReceivePage(s, head, head.length, count, temporary);
+  bool whole = ReceivePage(link, head, head.length, count, temporary);
   std::error_code error;
   if (whole) {
     GivePagePermissions(temporary, target);
@@ -321,36 +437,42 @@ bool IsRedirect(int status) {
 // address in location.
 Fetch FetchOnce(const char *address, const char *document, const char *target,
                 char (&location)[PATH_SIZE]) {
-  char name[ADDRESS_SIZE];
-  char service[16];
-  SplitHostPort(address, name, service);
-  SocketHandle s = ConnectService(name, service, "TCP");
-  if (s == kNoSocket) {
+  WebSite site = SplitAddress(address);
+  WebLink link;
+  link.s = ConnectService(site.name, site.service, "TCP");
+  if (link.s == kNoSocket) {
     LogMessage(LOG_NORMAL, "\tWWW: Connection to [%s] failed", address);
     return Fetch::Failed;
   }
   SockAddress local{};
-  SockLocalAddress(s, &local);
+  SockLocalAddress(link.s, &local);
   char dotted[16];
   SockFormatAddress(local.address, dotted, sizeof dotted);
-  LogMessage(LOG_NORMAL, "\tWWW using socket %u from %s port %u", s, dotted, local.port);
-  if (!SendRequest(s, address, document)) {
+  LogMessage(LOG_NORMAL, "\tWWW using socket %u from %s port %u", link.s, dotted, local.port);
+  if (site.secure) {
+    if (!StartTls(link, site.name)) {
+      ReleaseSocket(link.s);
+      return Fetch::Failed;
+    }
+    link.secure = true;
+  }
+  if (!SendRequest(link, address, document)) {
     EndReplyDeadline();
     LogMessage(LOG_NORMAL, "\tWWW get command failed");
-    ReleaseSocket(s);
+    ReleaseLink(link);
     return Fetch::Failed;
   }
   ReplyHead head;
   int count = 0;
-  bool headRead = ReadHead(s, head, &count);
+  bool headRead = ReadHead(link, head, &count);
   EndReplyDeadline();
   Fetch result = Fetch::Failed;
   if (!headRead) {
     result = Fetch::Failed;
   } else if (head.hasStatus && head.status >= 200 && head.status <= 299) {
-    result = SavePage(s, head, count, target) ? Fetch::Done : Fetch::Failed;
+    result = SavePage(link, head, count, target) ? Fetch::Done : Fetch::Failed;
   } else if (!head.hasStatus) {
-    result = SavePage(s, head, count, target) ? Fetch::Done : Fetch::Failed;
+    result = SavePage(link, head, count, target) ? Fetch::Done : Fetch::Failed;
   } else if (IsRedirect(head.status) && head.location[0] != '\0') {
     LogMessage(LOG_NORMAL, "\tWWW: redirected (%d) to %s", head.status, head.location);
     CopyText(location, head.location);
@@ -358,33 +480,34 @@ Fetch FetchOnce(const char *address, const char *document, const char *target,
   } else {
     LogMessage(LOG_NORMAL, "\tWWW: server answered %s", head.statusLine);
   }
-  ReleaseSocket(s);
+  ReleaseLink(link);
   return result;
 }
 
-// The address and document a redirect sends to: an absolute http address,
-// or a path on the same site. False, logged, for anything else.
+// The address and document a redirect sends to: an absolute http or https
+// address, or a path on the same site (and scheme). False, logged, for
+// anything else.
 bool FollowLocation(const char *location, char (&address)[ADDRESS_SIZE],
                     char (&document)[PATH_SIZE]) {
-  if (StartsWithNoCase(location, "http://")) {
-    const char *host = location + 7;
+  size_t scheme = StartsWithNoCase(location, "https://") ? 8
+                  : StartsWithNoCase(location, "http://") ? 7
+                                                          : 0;
+  if (scheme > 0) {
+    const char *host = location + scheme;
     const char *slash = strchr(host, '/');
     size_t hostLength = slash != nullptr ? static_cast<size_t>(slash - host) : strlen(host);
-    if (hostLength == 0 || hostLength >= sizeof address) {
+    if (hostLength == 0 || scheme + hostLength >= sizeof address) {
       LogMessage(LOG_NORMAL, "\tWWW: %s cannot be followed", location);
       return false;
     }
-    CopyTextN(address, sizeof address, host, hostLength);
+    // The scheme stays part of the address: it decides plain or TLS.
+    CopyTextN(address, sizeof address, location, scheme + hostLength);
     CopyText(document, slash != nullptr ? slash : "/");
     return true;
   }
   if (location[0] == '/') {
     CopyText(document, location);
     return true;
-  }
-  if (StartsWithNoCase(location, "https://")) {
-    LogMessage(LOG_NORMAL, "\tWWW: %s is not reachable by this version (no https)", location);
-    return false;
   }
   LogMessage(LOG_NORMAL, "\tWWW: %s cannot be followed", location);
   return false;

@@ -6,7 +6,12 @@
 #                    /moved (301 to /index.html), /elsewhere (302 to the
 #                    other site), /secure (301 to https), /loop (302 to itself)
 #   SHORT-ADDRESS    other/: index.html (the same address written as 127.N.2)
-# Anything else is a 404.
+# Anything else is a 404. The main site is also served over TLS:
+#   ADDRESS:443      certificate for the address, from the test authority
+#                    tls/ca.crt; /slow/ sends the main site at 20 KB/s
+#   ADDRESS:8443     certificate from that authority for another address
+#   ADDRESS:9443     certificate for the address from an authority nobody trusts
+#                    (tls/untrusted.crt, and in DER form tls/untrusted.der)
 #   web-server.sh start DIR ADDRESS
 #   web-server.sh stop DIR
 set -eu
@@ -37,6 +42,29 @@ wait_for_port() { # address
   return 1
 }
 
+# A test authority and the servers' certificates, with addresses as
+# subject alternative names; EC keys, as they are quick to make.
+make_authority() { # name subject
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 7 \
+    -keyout "$dir/tls/$1.key" -out "$dir/tls/$1.crt" -subj "/CN=$2" 2>/dev/null
+}
+make_server_certificate() { # name authority ip
+  printf 'subjectAltName=IP:%s\nbasicConstraints=CA:FALSE\n' "$3" > "$dir/tls/$1.ext"
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+    -keyout "$dir/tls/$1.key" -out "$dir/tls/$1.csr" -subj "/CN=$3" 2>/dev/null
+  openssl x509 -req -in "$dir/tls/$1.csr" -CA "$dir/tls/$2.crt" -CAkey "$dir/tls/$2.key" \
+    -CAcreateserial -days 7 -extfile "$dir/tls/$1.ext" -out "$dir/tls/$1.crt" 2>/dev/null
+}
+make_certificates() { # address
+  mkdir -p "$dir/tls"
+  make_authority ca "Tavrolin Test Authority"
+  make_authority stranger "Unknown Authority"
+  make_server_certificate server ca "$1"
+  make_server_certificate other-name ca 127.0.0.99
+  make_server_certificate untrusted stranger "$1"
+  openssl x509 -in "$dir/tls/untrusted.crt" -outform DER -out "$dir/tls/untrusted.der"
+}
+
 case $action in
 start)
   address=$3
@@ -50,6 +78,7 @@ start)
     > "$dir/main/binary.bin"
   printf 'Two words.\n' > "$dir/main/two words.html"
   printf '<html><body>The other site.</body></html>\n' > "$dir/other/index.html"
+  make_certificates "$address"
   chmod -R a+rX "$dir"
   cat > "$dir/nginx.conf" <<CONF
 pid $dir/nginx.pid;
@@ -72,6 +101,25 @@ http {
     location = /elsewhere { return 302 http://$short/index.html; }
     location = /secure { return 301 https://$address/index.html; }
     location = /loop { return 302 /loop; }
+  }
+  server {
+    listen $address:443 ssl;
+    ssl_certificate $dir/tls/server.crt;
+    ssl_certificate_key $dir/tls/server.key;
+    root $dir/main;
+    location /slow/ { alias $dir/main/; limit_rate 20k; }
+  }
+  server {
+    listen $address:8443 ssl;
+    ssl_certificate $dir/tls/other-name.crt;
+    ssl_certificate_key $dir/tls/other-name.key;
+    root $dir/main;
+  }
+  server {
+    listen $address:9443 ssl;
+    ssl_certificate $dir/tls/untrusted.crt;
+    ssl_certificate_key $dir/tls/untrusted.key;
+    root $dir/main;
   }
   server {
     listen $address:80;

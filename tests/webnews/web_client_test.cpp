@@ -1,6 +1,6 @@
-// WWW steps against nginx on NET.2 (two sites by Host, redirects, 404s;
-// tests/servers/web-server.sh) and against the scripted peer for replies
-// no real server sends.
+// WWW steps against nginx on NET.2 (two sites by Host, redirects, 404s,
+// TLS on ports 443, 8443 and 9443; tests/servers/web-server.sh) and against
+// the scripted peer for replies no real server sends.
 #include "net/net_fixture.h"
 #include "net/scripted_peer.h"
 #include "net/web_news.h"
@@ -21,6 +21,11 @@ protected:
   void SetUp() override {
     NetTest::SetUp();
     Options.nTimeout = 2;
+    // The program directory is the test's own: its certs directory holds
+    // the test authority, as a user would put it there.
+    CopyText(szModulePath, (dir / "tavrolin").c_str());
+    std::filesystem::create_directory(dir / "certs");
+    std::filesystem::copy_file(kServed + "/tls/ca.crt", dir / "certs/Test Authority.pem");
   }
   std::string Fetch(const std::string &host, const std::string &document,
                     const std::string &name = "page.html") {
@@ -32,7 +37,8 @@ protected:
   bool OnlyFilesIn(std::initializer_list<std::string> names) {
     std::set<std::string> found;
     for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
-      if (entry.path().filename() != "tavrolin.log" && entry.path().filename() != "tavrolin.ini")
+      if (entry.path().filename() != "tavrolin.log" && entry.path().filename() != "tavrolin.ini" &&
+          entry.path().filename() != "certs")
         found.insert(entry.path().filename().string());
     return found == std::set<std::string>(names);
   }
@@ -88,9 +94,8 @@ TEST_F(WebClient, RedirectsAreFollowedUpToFiveTimes) {
        {"\tWWW: redirected (302) to http://" + kWebShort + "/index.html"},
        "<html><body>The other site.</body></html>\n"},
       {"to an https address", "/secure",
-       {"\tWWW: redirected (301) to https://" + kWeb + "/index.html",
-        "\tWWW: https://" + kWeb + "/index.html is not reachable by this version (no https)"},
-       nullptr},
+       {"\tWWW: redirected (301) to https://" + kWeb + "/index.html"},
+       "<html><body>The main site.</body></html>\n"},
       {"round in a circle", "/loop", {"\tWWW: more than 5 redirects, not followed"}, nullptr},
   };
   for (const Case &c : cases) {
@@ -186,6 +191,104 @@ TEST_F(WebClient, AKilledTransferKeepsTheOlderFile) {
   EXPECT_EQ(ReadFile(dir / "page.html"), "older copy");
   EXPECT_TRUE(LoggedMatching(R"(\tReceived 15 bytes in \d+\.\d\d secs, \d+ cps, transfer failed)"));
   EXPECT_TRUE(OnlyFilesIn({"page.html"}));
+  EXPECT_EQ(nCommandBusy, 0);
+}
+
+TEST_F(WebClient, AnHttpsPageIsSavedByteForByte) {
+  for (const std::string &host : {"https://" + kWeb, "https://" + kWeb + ":443/"}) {
+    SCOPED_TRACE(host);
+    std::string local = Fetch(host, "/binary.bin", "binary.bin");
+    EXPECT_EQ(ReadFile(local), ReadFile(kServed + "/main/binary.bin"));
+    EXPECT_TRUE(Logged("\tWWW page retrieved to " + local));
+  }
+  EXPECT_TRUE(LoggedMatching(R"(\t\tTLS: TLSv1\.[23], \S+)"));
+  EXPECT_EQ(CountLogged("\t\tGET /binary.bin HTTP/1.0"), 2);
+  // A scheme written in capitals and plain http written out.
+  EXPECT_EQ(ReadFile(Fetch("HTTPS://" + kWeb, "/index.html")),
+            "<html><body>The main site.</body></html>\n");
+  EXPECT_EQ(ReadFile(Fetch("http://" + kWebShort, "/index.html", "other.html")),
+            "<html><body>The other site.</body></html>\n");
+  EXPECT_TRUE(OnlyFilesIn({"binary.bin", "page.html", "other.html"}));
+  EXPECT_EQ(nCommandBusy, 0);
+}
+
+TEST_F(WebClient, AnUntrustedCertificateIsRefusedBeforeTheRequest) {
+  struct Case {
+    const char *name;
+    std::string host;
+    std::string reason;
+  } cases[] = {
+      {"from an authority nobody trusts", "https://" + kWeb + ":9443",
+       "unable to get local issuer certificate"},
+      {"for another address", "https://" + kWeb + ":8443", "IP address mismatch"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseLogFile();
+    std::filesystem::remove(szLogFile);
+    WriteFile(dir / "page.html", "older copy");
+    Fetch(c.host, "/index.html");
+    EXPECT_EQ(ReadFile(dir / "page.html"), "older copy");
+    EXPECT_TRUE(Logged("\tTLS: certificate of " + kWeb + " not trusted - " + c.reason))
+        << Log();
+    EXPECT_EQ(CountLogged("\t\tGET /index.html HTTP/1.0"), 0);
+    EXPECT_TRUE(OnlyFilesIn({"page.html"}));
+    EXPECT_EQ(nCommandBusy, 0);
+  }
+  // Without the test authority among the trusted ones, the good server is
+  // refused as well; the user's certificate is what made it trusted.
+  std::filesystem::remove_all(dir / "certs");
+  Fetch("https://" + kWeb, "/index.html");
+  EXPECT_TRUE(Logged("\tTLS: certificate of " + kWeb +
+                     " not trusted - unable to get local issuer certificate"));
+}
+
+TEST_F(WebClient, TheServersOwnCertificateCanBeTrustedAlone) {
+  struct Case {
+    const char *served; // the server's certificate as the user saved it
+    const char *saved;
+  } cases[] = {{"untrusted.crt", "server.CRT"}, {"untrusted.der", "router.crt"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.saved);
+    std::filesystem::remove_all(dir / "certs");
+    std::filesystem::create_directory(dir / "certs");
+    std::filesystem::copy_file(kServed + "/tls/" + c.served, dir / ("certs/" + std::string(c.saved)));
+    std::filesystem::remove(dir / "page.html");
+    EXPECT_EQ(ReadFile(Fetch("https://" + kWeb + ":9443", "/index.html")),
+              "<html><body>The main site.</body></html>\n");
+  }
+  // A file of another kind in the directory is not read.
+  std::filesystem::rename(dir / "certs/router.crt", dir / "certs/router.cer");
+  std::filesystem::remove(dir / "page.html");
+  Fetch("https://" + kWeb + ":9443", "/index.html");
+  EXPECT_FALSE(std::filesystem::exists(dir / "page.html"));
+}
+
+TEST_F(WebClient, AHandshakeThatNeverCompletesTimesOut) {
+  Options.nTimeout = 1;
+  WriteFile(dir / "page.html", "older copy");
+  ScriptedPeer peer({}, PeerOptions{});
+  Fetch("https://" + peer.Address() + ":21", "page.html");
+  EXPECT_TRUE(Logged("\tTimer cancelled blocking call")) << Log();
+  EXPECT_EQ(CountLogged("\t\tGET /page.html HTTP/1.0"), 0);
+  EXPECT_EQ(ReadFile(dir / "page.html"), "older copy");
+  EXPECT_EQ(peer.ClientLines(), std::vector<std::string>{});
+}
+
+TEST_F(WebClient, AKilledTlsDownloadKeepsTheOlderFile) {
+  Options.nTimeout = 0; // only the kill ends the wait
+  WriteFile(dir / "binary.bin", "older copy");
+  proc.testTimer = [](int) {
+    bCancelled = 1;
+    SockCancelBlockingCall();
+  };
+  WithMainWindow([&](UiWindow *window) {
+    StartTimer(window, KILL_TIMER, 500);
+    Fetch("https://" + kWeb, "/slow/binary.bin", "binary.bin");
+  });
+  EXPECT_EQ(ReadFile(dir / "binary.bin"), "older copy");
+  EXPECT_TRUE(LoggedMatching(R"(\tReceived \d+ bytes in \d+\.\d\d secs, \d+ cps, transfer failed)"));
+  EXPECT_TRUE(OnlyFilesIn({"binary.bin"}));
   EXPECT_EQ(nCommandBusy, 0);
 }
 

@@ -77,6 +77,29 @@ TEST_F(StepDialogs, AnEditedAddressIsSplitAtItsFirstSpace) {
   EXPECT_EQ(Steps(), (Texts{"127.0.0.2:8080,WWW,/a b/c d.html,page.html"}));
 }
 
+TEST_F(StepDialogs, AnAddressWithASchemeKeepsItInTheHost) {
+  struct Case {
+    const char *typed;
+    const char *step;
+  } cases[] = {
+      {"https://127.0.0.2:8443/a/b c.html", "https://127.0.0.2:8443,WWW,/a/b c.html,page.html"},
+      {"HTTPS://secure.example /index.html", "HTTPS://secure.example,WWW,/index.html,page.html"},
+      {"https://secure.example", "https://secure.example,WWW,/,page.html"},
+      {"http://plain.example/", "http://plain.example,WWW,/,page.html"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    FreeAgendaSteps();
+    driver.OnDialog("WWWDlg", [&](DialogDriver &d) {
+      d.Type(163, c.typed);
+      d.Type(130, "page.html");
+      d.Press(1);
+    });
+    EXPECT_EQ(RunWwwDialog(nullptr), 1);
+    EXPECT_EQ(Steps(), (Texts{c.step}));
+  }
+}
+
 TEST_F(StepDialogs, OkWithoutASpaceInTheAddressDoesNothing) {
   driver.OnDialog("WWWDlg", [](DialogDriver &d) {
     EXPECT_TRUE(d.Entries(223).empty()) << "no web sites file";

@@ -86,4 +86,25 @@ TEST_F(WebNewsRun, ABatchRunFetchesPagesAndPostsArticles) {
   EXPECT_EQ(LogStartingWith("Processing"), (Lines{"Processing completed."}));
 }
 
+TEST_F(WebNewsRun, ABatchRunTrustsTheCertificatesBesideTheProgram) {
+  std::filesystem::create_directory(dir / "certs");
+  std::filesystem::copy_file(std::string(TVL_WEB_DIR) + "/web/tls/ca.crt", dir / "certs/test.crt");
+  WriteFile(dir / "tavrolin.ini", "[Agendas]\nAgenda0=Secure\n"
+                                  "[Secure]\n"
+                                  "Step0=https://" + kWeb + ",WWW,/binary.bin," + (dir / "page.bin") + "\n"
+                                  "Step1=https://" + kWeb + ":9443,WWW,/index.html," + (dir / "index.html") + "\n");
+
+  ProgramRun run = RunProgram({"Secure"}, Headless(), 60000);
+
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "page.bin"), ReadFile(kServed + "/binary.bin"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "index.html"));
+  EXPECT_EQ(LogStartingWith("\tWWW page"),
+            (Lines{"\tWWW page retrieved to " + (dir / "page.bin")}));
+  EXPECT_EQ(LogStartingWith("\tTLS:"),
+            (Lines{"\tTLS: certificate of " + kWeb +
+                   " not trusted - unable to get local issuer certificate"}))
+      << run.out;
+}
+
 } // namespace

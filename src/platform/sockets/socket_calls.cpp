@@ -129,6 +129,8 @@ bool ConnectionGone(int fd) {
 
 int SockLastError() { return lastError; }
 
+int SockDescriptor(SocketHandle s) { return FdOf(s); }
+
 void SockCleanup() { openSockets.clear(); }
 
 SocketHandle SockCreate(int kind, int protocol, uint16_t family) {

@@ -106,3 +106,6 @@ int SockDrain(SocketHandle s, int64_t idleLimit);
 bool SockIsBlocking();
 bool SockCancelBlockingCall();
 
+// The system descriptor behind s for the platform's own layers (TLS), or
+// -1 when s is not open.
+int SockDescriptor(SocketHandle s);

@@ -1,0 +1,340 @@
+// TLS sessions on the sockets layer's descriptors, with OpenSSL 3. The
+// descriptors stay non-blocking; whenever OpenSSL would block, the call
+// waits in WaitForSocket like a plain socket call.
+#include "platform/tls/tls.h"
+
+#include "platform/sockets/blocking_wait.h"
+#include "platform/text/bounded_text.h"
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/socket.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct FreeContext {
+  void operator()(SSL_CTX *context) const { SSL_CTX_free(context); }
+};
+struct FreeSsl {
+  void operator()(SSL *ssl) const { SSL_free(ssl); }
+};
+
+struct Session {
+  std::unique_ptr<SSL_CTX, FreeContext> context;
+  std::unique_ptr<SSL, FreeSsl> ssl;
+  int fd = -1;
+  bool broken = false; // a fatal error: no closing alert may follow it
+};
+
+std::map<SocketHandle, Session> sessions;
+thread_local int lastError = 0;
+
+// The socket's own bytes go through send with MSG_NOSIGNAL: a peer that
+// closed early must fail the call, not end the program with SIGPIPE.
+int BioWrite(BIO *bio, const char *data, int length) {
+  int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+  BIO_clear_retry_flags(bio);
+  ssize_t sent = ::send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+  if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+    BIO_set_retry_write(bio);
+  return static_cast<int>(sent);
+}
+
+int BioRead(BIO *bio, char *buffer, int length) {
+  int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+  BIO_clear_retry_flags(bio);
+  ssize_t received = ::recv(fd, buffer, static_cast<size_t>(length), 0);
+  if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+    BIO_set_retry_read(bio);
+  return static_cast<int>(received);
+}
+
+long BioControl(BIO *, int command, long, void *) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+
+int BioCreate(BIO *bio) {
+  BIO_set_init(bio, 1);
+  return 1;
+}
+
+BIO_METHOD *SocketMethod() {
+  static BIO_METHOD *method = [] {
+    BIO_METHOD *made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "tvl socket");
+    BIO_meth_set_write(made, BioWrite);
+    BIO_meth_set_read(made, BioRead);
+    BIO_meth_set_ctrl(made, BioControl);
+    BIO_meth_set_create(made, BioCreate);
+    return made;
+  }();
+  return method;
+}
+
+bool EndsWithNoCase(const std::string &text, const char *ending) {
+  std::string tail(ending);
+  if (text.size() < tail.size())
+    return false;
+  return std::equal(tail.begin(), tail.end(), text.end() - static_cast<long>(tail.size()),
+                    [](char a, char b) { return (a | 0x20) == (b | 0x20); });
+}
+
+// Every certificate of one file, PEM (one or more) or DER.
+void LoadCertificateFile(X509_STORE *store, const std::string &path) {
+  BIO *file = BIO_new_file(path.c_str(), "rb");
+  if (file == nullptr)
+    return;
+  int loaded = 0;
+  while (X509 *certificate = PEM_read_bio_X509(file, nullptr, nullptr, nullptr)) {
+    X509_STORE_add_cert(store, certificate); // an authority listed twice is no fault
+    X509_free(certificate);
+    ++loaded;
+  }
+  if (loaded == 0 && BIO_reset(file) == 0) {
+    if (X509 *certificate = d2i_X509_bio(file, nullptr)) {
+      X509_STORE_add_cert(store, certificate);
+      X509_free(certificate);
+    }
+  }
+  BIO_free(file);
+  ERR_clear_error();
+}
+
+// The user's own authorities and server certificates, by file name: no
+// hashed names to make.
+void LoadTrustDirectory(X509_STORE *store, const char *directory) {
+  if (directory == nullptr || directory[0] == '\0')
+    return;
+  std::error_code error;
+  std::vector<std::string> files;
+  for (const auto &entry : std::filesystem::directory_iterator(directory, error)) {
+    std::string path = entry.path().string();
+    if (entry.is_regular_file(error) && (EndsWithNoCase(path, ".pem") || EndsWithNoCase(path, ".crt")))
+      files.push_back(path);
+  }
+  std::sort(files.begin(), files.end());
+  for (const std::string &path : files)
+    LoadCertificateFile(store, path);
+}
+
+bool IsDottedAddress(const char *host) {
+  uint32_t address = 0;
+  return SockParseAddress(host, &address);
+}
+
+void ReasonFromQueue(char *reason, size_t size) {
+  unsigned long code = ERR_peek_last_error();
+  if (code == 0) {
+    CopyText(reason, size, "connection closed during the handshake");
+    return;
+  }
+  CopyText(reason, size, ERR_reason_error_string(code) != nullptr ? ERR_reason_error_string(code)
+                                                                  : "protocol failure");
+}
+
+// Runs an OpenSSL call until it stops asking to wait, within limit
+// milliseconds for the whole call; its result when positive, 0 for a
+// closing alert from the peer, -1 with lastError set.
+int Drive(Session &session, int64_t limit, const std::function<int()> &call) {
+  Clock::time_point until = Clock::now() + std::chrono::milliseconds(limit);
+  for (;;) {
+    ERR_clear_error();
+    errno = 0;
+    int result = call();
+    if (result > 0)
+      return result;
+    int error = SSL_get_error(session.ssl.get(), result);
+    WaitFor what = WaitFor::Read;
+    if (error == SSL_ERROR_WANT_READ) {
+      what = WaitFor::Read;
+    } else if (error == SSL_ERROR_WANT_WRITE) {
+      what = WaitFor::Write;
+    } else if (error == SSL_ERROR_ZERO_RETURN) {
+      return 0;
+    } else if (error == SSL_ERROR_SYSCALL && errno != 0) {
+      session.broken = true;
+      lastError = errno;
+      return -1;
+    } else {
+      session.broken = true;
+      // A close without the closing alert may have cut the data short:
+      // it is a failure, never an end.
+      lastError = ERR_GET_REASON(ERR_peek_last_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING
+                      ? ECONNRESET
+                      : EPROTO;
+      return -1;
+    }
+    int64_t left = 0;
+    if (limit > 0) {
+      left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (left <= 0) {
+        lastError = ETIMEDOUT;
+        return -1;
+      }
+    }
+    if (WaitForSocket(session.fd, what, left) < 0) {
+      lastError = errno;
+      return -1;
+    }
+  }
+}
+
+Session *Find(SocketHandle s) {
+  auto found = sessions.find(s);
+  if (found == sessions.end()) {
+    lastError = EBADF;
+    return nullptr;
+  }
+  return &found->second;
+}
+
+// Lets the event loop run when it is due, even though data is ready: a
+// fast link must not freeze the window. A download's socket is always
+// writable, so waiting for that returns at once after the loop ran.
+int YieldIfDue(Session &session, WaitFor what, int64_t limit) {
+  if (!EventLoopDue() || SockIsBlocking())
+    return 0;
+  if (WaitForSocket(session.fd, what, limit) < 0) {
+    lastError = errno;
+    return -1;
+  }
+  return 0;
+}
+
+} // namespace
+
+TlsResult TlsStart(SocketHandle s, const char *host, const char *trustDirectory, int64_t limit,
+                   char *reason, size_t size) {
+  CopyText(reason, size, "");
+  sessions.erase(s); // a descriptor number used again starts afresh
+  int fd = SockDescriptor(s);
+  if (fd < 0) {
+    lastError = EBADF;
+    return TlsResult::Failed;
+  }
+  Session session;
+  session.fd = fd;
+  session.context.reset(SSL_CTX_new(TLS_client_method()));
+  if (session.context == nullptr) {
+    lastError = ENOMEM;
+    return TlsResult::Failed;
+  }
+  SSL_CTX *context = session.context.get();
+  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+  // Whole socket reads rather than a header and then a body per record:
+  // half the system calls on a fast link.
+  SSL_CTX_set_read_ahead(context, 1);
+  SSL_CTX_set_default_verify_paths(context);
+  X509_STORE *store = SSL_CTX_get_cert_store(context);
+  LoadTrustDirectory(store, trustDirectory);
+  // A server's own certificate put among the trusted ones is trusted by
+  // itself, without the authority that issued it.
+  X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
+  session.ssl.reset(SSL_new(context));
+  if (session.ssl == nullptr) {
+    lastError = ENOMEM;
+    return TlsResult::Failed;
+  }
+  SSL *ssl = session.ssl.get();
+  SSL_set_verify(ssl, SSL_VERIFY_PEER, nullptr);
+  if (IsDottedAddress(host)) {
+    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host);
+  } else {
+    SSL_set1_host(ssl, host);
+    SSL_set_tlsext_host_name(ssl, host);
+  }
+  BIO *bio = BIO_new(SocketMethod());
+  BIO_set_data(bio, reinterpret_cast<void *>(static_cast<intptr_t>(fd)));
+  SSL_set_bio(ssl, bio, bio);
+  SSL_set_connect_state(ssl);
+  int result = Drive(session, limit, [ssl] { return SSL_do_handshake(ssl); });
+  if (result > 0) {
+    sessions.emplace(s, std::move(session));
+    return TlsResult::Ok;
+  }
+  long verified = SSL_get_verify_result(ssl);
+  if (lastError == EPROTO && verified != X509_V_OK) {
+    CopyText(reason, size, X509_verify_cert_error_string(verified));
+    return TlsResult::NotTrusted;
+  }
+  if (result == 0)
+    lastError = ECONNRESET;
+  if (lastError == EPROTO || lastError == ECONNRESET)
+    ReasonFromQueue(reason, size);
+  return TlsResult::Failed;
+}
+
+bool TlsActive(SocketHandle s) { return sessions.find(s) != sessions.end(); }
+
+void TlsDescribe(SocketHandle s, char *text, size_t size) {
+  auto found = sessions.find(s);
+  if (found == sessions.end()) {
+    CopyText(text, size, "");
+    return;
+  }
+  SSL *ssl = found->second.ssl.get();
+  FormatText(text, size, "%s, %s", SSL_get_version(ssl), SSL_get_cipher_name(ssl));
+}
+
+int TlsSend(SocketHandle s, const void *data, int length, int64_t limit) {
+  Session *session = Find(s);
+  if (session == nullptr || YieldIfDue(*session, WaitFor::Write, limit) < 0)
+    return -1;
+  SSL *ssl = session->ssl.get();
+  int result = Drive(*session, limit, [ssl, data, length] { return SSL_write(ssl, data, length); });
+  if (result == 0) {
+    lastError = EPIPE;
+    return -1;
+  }
+  return result;
+}
+
+int TlsRecv(SocketHandle s, void *buffer, int length, int64_t limit) {
+  Session *session = Find(s);
+  if (session == nullptr)
+    return -1;
+  SSL *ssl = session->ssl.get();
+  if (YieldIfDue(*session, SSL_has_pending(ssl) != 0 ? WaitFor::Write : WaitFor::Read, limit) < 0)
+    return -1;
+  int total = Drive(*session, limit, [ssl, buffer, length] { return SSL_read(ssl, buffer, length); });
+  // One read gives at most one record (16 KiB); the records already
+  // received fill the rest of the caller's block without waiting, so a
+  // fast link costs the caller no more calls than a plain one. A close or
+  // a failure met here is left for the next call to report.
+  char *bytes = static_cast<char *>(buffer);
+  while (total > 0 && total < length && SSL_has_pending(ssl) != 0) {
+    size_t more = 0;
+    if (SSL_read_ex(ssl, bytes + total, static_cast<size_t>(length - total), &more) != 1) {
+      ERR_clear_error();
+      break;
+    }
+    total += static_cast<int>(more);
+  }
+  return total;
+}
+
+void TlsEnd(SocketHandle s) {
+  auto found = sessions.find(s);
+  if (found == sessions.end())
+    return;
+  // A socket already closed under the session may carry another
+  // connection by now: the alert goes out only on its own descriptor.
+  if (!found->second.broken && SockDescriptor(s) == found->second.fd)
+    SSL_shutdown(found->second.ssl.get());
+  ERR_clear_error();
+  sessions.erase(found);
+}
+
+int TlsLastError() { return lastError; }

@@ -1,0 +1,35 @@
+// TLS on a connected socket of the sockets layer: the handshake, reads and
+// writes wait in the same event-loop waits as plain calls, so a cancel or a
+// wait limit ends them the same way. Errors are errno values as there.
+#pragma once
+
+#include "platform/sockets/sockets.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// How a handshake ended.
+enum class TlsResult { Ok, Failed, NotTrusted };
+
+// Runs the client handshake on s for host (a name or a dotted address,
+// checked against the certificate) within limit milliseconds (0: none).
+// The certificate chain must lead to an authority the system trusts or to
+// one of the *.pem / *.crt files in trustDirectory (may be null or
+// missing). NotTrusted leaves the reason in reason; Failed leaves the
+// errno value in TlsLastError() and, for a protocol failure, a text in
+// reason. Nothing of the caller's is sent before the check has passed.
+TlsResult TlsStart(SocketHandle s, const char *host, const char *trustDirectory, int64_t limit,
+                   char *reason, size_t size);
+// Whether s carries a TLS session.
+bool TlsActive(SocketHandle s);
+// "TLSv1.3, TLS_AES_256_GCM_SHA384" for the session on s.
+void TlsDescribe(SocketHandle s, char *text, size_t size);
+// As SockSend and SockRecv, through the session on s: at least one byte
+// sent, or what has arrived (0 when the peer closed); -1 on failure with
+// TlsLastError() set.
+int TlsSend(SocketHandle s, const void *data, int length, int64_t limit = 0);
+int TlsRecv(SocketHandle s, void *buffer, int length, int64_t limit = 0);
+// Forgets the session on s before the socket is closed; sends the closing
+// alert when the socket takes it at once, never waits.
+void TlsEnd(SocketHandle s);
+int TlsLastError();
