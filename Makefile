@@ -1,9 +1,11 @@
 # The two ways in: `make run` builds and starts Tavrolin, `make test` builds
-# and runs every test (normal and sanitizer builds). `make bench` runs the
-# benchmarks in an optimised build.
-.PHONY: run test build bench clean
+# and runs every test (normal and sanitizer builds, and a few seconds of each
+# fuzz target). `make bench` runs the benchmarks in an optimised build;
+# `make fuzz` runs each fuzz target for FUZZ_SECONDS.
+.PHONY: run test build bench fuzz fuzz-build clean
 
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 600
 
 run:
 	scripts/install-packages.sh run
@@ -20,6 +22,19 @@ test:
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+	$(MAKE) fuzz-build
+	fuzz/run.sh build-fuzz 3
+
+fuzz: fuzz-build
+	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# The fuzz targets need clang's libFuzzer; the program is built with clang
+# for them, in a build of its own.
+fuzz-build:
+	scripts/install-packages.sh test
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DTVL_FUZZ=ON -DTVL_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS)
 
 bench:
 	scripts/install-packages.sh test
@@ -28,4 +43,4 @@ bench:
 	for b in build-bench/bench/*_bench; do $$b || exit 1; done
 
 clean:
-	rm -rf build build-test build-asan build-bench
+	rm -rf build build-test build-asan build-bench build-fuzz

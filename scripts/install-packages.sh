@@ -5,7 +5,7 @@
 set -eu
 
 build="cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev"
-test="googletest libgtest-dev libbenchmark-dev vsftpd python3-pyftpdlib python3-aiosmtpd inn2 nginx-light procps iproute2"
+test="clang libclang-rt-dev googletest libgtest-dev libbenchmark-dev vsftpd python3-pyftpdlib python3-aiosmtpd inn2 nginx-light procps iproute2"
 
 packages=$build
 [ "${1:-run}" = test ] && packages="$packages $test"
