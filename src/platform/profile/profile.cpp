@@ -153,6 +153,17 @@ bool DeleteProfileKey(const char *file, const char *section, const char *key) {
   });
 }
 
+bool WriteWholeSettingsFile(const char *file, const void *data, size_t size) {
+  std::string path = ProfilePath(file);
+  if (path.empty())
+    return RefuseWrite(file, "no file named");
+  std::string failure;
+  if (!CheckWritableTarget(path, failure) ||
+      !ReplaceWholeFile(path, std::string(static_cast<const char *>(data), size), failure))
+    return RefuseWrite(file, failure.c_str());
+  return true;
+}
+
 void SetProfileWriteFailureHandler(ProfileWriteFailureHandler handler) {
   writeFailureHandler = handler;
 }
