@@ -34,7 +34,7 @@ fuzz-build:
 	scripts/install-packages.sh test
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DTVL_FUZZ=ON -DTVL_TESTS=OFF
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 
 bench:
 	scripts/install-packages.sh test
