@@ -12,7 +12,7 @@ trap 'tests/servers/ftp-servers.sh stop "$work/servers" >/dev/null 2>&1 || true;
 tests/servers/ftp-servers.sh start "$work/servers" "$net"
 corpus=fuzz/corpus
 mkdir -p $corpus/fuzz_reply_reader $corpus/fuzz_listing_capture $corpus/fuzz_profile \
-  $corpus/fuzz_step_record $corpus/fuzz_options_record
+  $corpus/fuzz_step_record $corpus/fuzz_options_record $corpus/fuzz_download_name
 
 # Each server's replies to a session's commands, recorded as they came;
 # the reply target takes its settings (trace, commands, piece sizes) from
@@ -59,6 +59,15 @@ for host, name in ((net + ".2", "vsftpd"), (net + ".3", "pyftpdlib")):
 PY
 
 cp tests/filelist/listings/*.txt $corpus/fuzz_listing_capture/
+
+# The names those listings hold, as download steps name them.
+mkdir -p $corpus/fuzz_download_name
+i=0
+awk '{ print $9 }' tests/filelist/listings/*.txt | sort -u | while read -r name; do
+  i=$((i + 1))
+  printf '%s' "$name" > "$corpus/fuzz_download_name/listed-$i"
+done
+printf 'verylongname.c' > $corpus/fuzz_download_name/long
 
 # Settings as the program writes them, and the step records of an agenda.
 cat > $corpus/fuzz_profile/tavrolin.ini <<'INI'
