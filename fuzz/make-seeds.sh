@@ -58,6 +58,10 @@ for host, name in ((net + ".2", "vsftpd"), (net + ".3", "pyftpdlib")):
         f.write(replies[0] + b"\r\n" + tail(1, 0, [5]))
 PY
 
+# Reply lines as the session log traces them.
+mkdir -p $corpus/fuzz_session_log
+head -20 $corpus/fuzz_reply_reader/vsftpd-session-0 | split -l 1 - $corpus/fuzz_session_log/reply-
+
 cp tests/filelist/listings/*.txt $corpus/fuzz_listing_capture/
 
 # The names those listings hold, as download steps name them.
