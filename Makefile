@@ -1,12 +1,14 @@
 # The two ways in: `make run` builds and starts Tavrolin, `make test` builds
-# and runs every test (normal and sanitizer builds). `make bench` runs the
-# benchmarks in an optimised build; `make dist` builds the distribution
-# folder build/dist that the setup program installs from. `make install`
-# (PREFIX, DESTDIR) and `make uninstall` put the program in the system and
-# take it out again.
-.PHONY: run test build bench dist clean install uninstall
+# and runs every test (normal and sanitizer builds, and a few seconds of each
+# fuzz target). `make bench` runs the benchmarks in an optimised build;
+# `make fuzz` runs each fuzz target for FUZZ_SECONDS; `make dist` builds the
+# distribution folder build/dist that the setup program installs from.
+# `make install` (PREFIX, DESTDIR) and `make uninstall` put the program in the
+# system and take it out again.
+.PHONY: run test build bench fuzz fuzz-build dist clean install uninstall
 
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 600
 PREFIX ?= /usr/local
 
 run:
@@ -24,6 +26,19 @@ test:
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+	$(MAKE) fuzz-build
+	fuzz/run.sh build-fuzz 3
+
+fuzz: fuzz-build
+	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# The fuzz targets need clang's libFuzzer; the program is built with clang
+# for them, in a build of its own.
+fuzz-build:
+	scripts/install-packages.sh test
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DTVL_FUZZ=ON -DTVL_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 
 bench:
 	scripts/install-packages.sh test
@@ -38,7 +53,7 @@ dist:
 	@echo "The distribution is in build/dist: run build/dist/tvlsetup to install."
 
 clean:
-	rm -rf build build-test build-asan build-bench
+	rm -rf build build-test build-asan build-bench build-fuzz
 
 install:
 	scripts/install-packages.sh run

@@ -2,6 +2,7 @@
 // whatever the host's struct packing and byte order.
 #include "config/options_record.h"
 #include "config/stdio_file.h"
+#include "platform/profile/profile.h"
 
 #include <cstring>
 
@@ -75,9 +76,7 @@ void ReadOptions(const char *file) {
 bool WriteOptions(const char *file) {
   unsigned char stored[OPTIONS_RECORD_SIZE];
   EncodeOptions(Options, stored);
-  StdioFile out(fopen(file, "wb"));
-  if (!out)
-    return false;
-  bool written = fwrite(stored, 1, sizeof stored, out.get()) == sizeof stored;
-  return fclose(out.release()) == 0 && written;
+  // Replaced in one step: a copy killed while writing must not leave a
+  // short record, which the next start would read as missing settings.
+  return WriteWholeSettingsFile(file, stored, sizeof stored);
 }

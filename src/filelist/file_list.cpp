@@ -166,10 +166,27 @@ bool StartEngine() {
   return false;
 }
 
+// The table is made under a name of its own and takes its place only when
+// it has both indexes: a first start killed while making it must not leave
+// a table file that every later start refuses to open. A half-made one left
+// by such a start is replaced the next time the table is made.
 bool CreateFileListTable(const char *path) {
-  return !ReportEngineError(TableCreate(path, 6, kFieldNames, kFieldTypes)) &&
-         !ReportEngineError(TableAddIndex(path, 4, kKeyFields, TBL_INDEX_PRIMARY)) &&
-         !ReportEngineError(TableAddIndex(path, 1, kDateField, TBL_INDEX_SECONDARY));
+  char making[MAX_PATH_TEXT + 8];
+  FormatText(making, "%s-new", path);
+  if (ReportEngineError(TableCreate(making, 6, kFieldNames, kFieldTypes)) ||
+      ReportEngineError(TableAddIndex(making, 4, kKeyFields, TBL_INDEX_PRIMARY)) ||
+      ReportEngineError(TableAddIndex(making, 1, kDateField, TBL_INDEX_SECONDARY)))
+    return false;
+  char madeFile[MAX_PATH_TEXT + 11], tableFile[MAX_PATH_TEXT + 3];
+  FormatText(madeFile, "%s.db", making);
+  FormatText(tableFile, "%s.db", path);
+  std::error_code error;
+  std::filesystem::rename(madeFile, tableFile, error);
+  if (error) {
+    std::filesystem::remove(madeFile, error);
+    return !ReportEngineError(TBL_NO_ACCESS);
+  }
+  return true;
 }
 
 bool OpenFileList() {
@@ -181,8 +198,15 @@ bool OpenFileList() {
     ErrorMsg("Unable to create Paradox Table %s", szFileListTable);
     return false;
   }
-  if (TableOpen(szFileListTable, &hFileListTable, 0, 0) != TBL_OK) {
+  TableStatus status = TableOpen(szFileListTable, &hFileListTable, 0, 0);
+  if (status != TBL_OK) {
     ErrorMsg("Unable to open Paradox Table %s", szFileListTable);
+    // A damaged file stays damaged: without this the program would refuse
+    // every start, batch runs included, and never say what to do.
+    if (status == TBL_CORRUPTED)
+      ErrorMsg("%s.db is damaged. Move it out of the way and start again: a new, empty file "
+               "list table is made, and Refresh steps fill it again.",
+               szFileListTable);
     return false;
   }
   if (ReportEngineError(RecordBufferOpen(hFileListTable, &hFileListRecord)))

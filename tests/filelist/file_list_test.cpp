@@ -49,7 +49,7 @@ TEST_F(FileListTest, ATableThatCannotBeCreatedShowsTheEngineErrorThenOurs) {
 }
 
 TEST_F(FileListTest, ATableThatCannotBeOpenedShowsOnlyItsNameAndALaterOpenStartsAgain) {
-  WriteFile(dir / "tvldb.db", "not a table at all, whatever the name says");
+  std::filesystem::create_directory(dir / "tvldb.db"); // there, but no file to open
   EXPECT_FALSE(OpenFileList());
   EXPECT_EQ(driver.BoxTexts(),
             (std::vector<std::string>{"Unable to open Paradox Table " + dir / "tvldb"}));
@@ -57,6 +57,29 @@ TEST_F(FileListTest, ATableThatCannotBeOpenedShowsOnlyItsNameAndALaterOpenStarts
   std::filesystem::remove(dir / "tvldb.db");
   EXPECT_TRUE(OpenFileList());
   EXPECT_EQ(driver.Boxes().size(), 1u);
+}
+
+TEST_F(FileListTest, ADamagedTableFileIsNamedWithTheWayToRecover) {
+  ASSERT_TRUE(OpenFileList());
+  CloseFileList();
+  std::string whole = ReadFile(dir / "tvldb.db");
+  const std::pair<const char *, std::string> damages[] = {
+      {"not a table at all", "not a table at all, whatever the name says"},
+      {"cut short", whole.substr(0, 1000)},
+      {"empty", ""}};
+  std::vector<std::string> boxes;
+  for (const auto &[what, text] : damages) {
+    WriteFile(dir / "tvldb.db", text);
+    EXPECT_FALSE(OpenFileList()) << what;
+    boxes.push_back("Unable to open Paradox Table " + dir / "tvldb");
+    boxes.push_back(dir / "tvldb.db" + " is damaged. Move it out of the way and start again: a "
+                                       "new, empty file list table is made, and Refresh steps "
+                                       "fill it again.");
+    EXPECT_EQ(driver.BoxTexts(), boxes) << what;
+  }
+  // As the message says: without the file, the next start makes a new table.
+  std::filesystem::remove(dir / "tvldb.db");
+  EXPECT_TRUE(OpenFileList());
 }
 
 TEST_F(FileListTest, EngineErrorTexts) {

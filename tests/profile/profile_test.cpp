@@ -134,6 +134,37 @@ TEST(ProfileWrite, RefusesTextsThatWouldChangeTheFileStructure) {
   EXPECT_EQ(ReadFile(file), "[General]\nLast FTP=a\n");
 }
 
+TEST(ProfileWrite, NamesWithBlanksAroundThemAreStoredAndFoundWithout) {
+  // The file drops the blanks around a name when it is read, so every
+  // operation drops them too: a name written with them is found again, in
+  // this run and after the file is read afresh.
+  TempDir dir;
+  std::string file = dir / "a.ini";
+  ASSERT_TRUE(WriteProfileString(file.c_str(), " Daily run\t", "\tStep0 ", "a,Refresh,/pub"));
+  ASSERT_TRUE(WriteProfileString(file.c_str(), "Daily run", "Step0", "b,Refresh,/pub"));
+  const char *keys[] = {" Agenda0", "Agenda1 "};
+  const char *values[] = {"Daily run", "Weekly"};
+  ASSERT_TRUE(ReplaceProfileSection(file.c_str(), " Agendas ", keys, values, 2));
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(Read(file, " Daily run ", " Step0"), "b,Refresh,/pub") << pass;
+    EXPECT_EQ(Keys(file, "Daily run"), std::vector<std::string>{"Step0"}) << pass;
+    EXPECT_EQ(Keys(file, "Agendas "), (std::vector<std::string>{"Agenda0", "Agenda1"})) << pass;
+    // Written anew under another inode: the next read parses the file again.
+    std::string text = ReadFile(file);
+    std::filesystem::remove(file);
+    WriteFile(file, text);
+  }
+  EXPECT_EQ(ReadFile(file), "[Daily run]\nStep0=b,Refresh,/pub\n\n[Agendas]\nAgenda0=Daily "
+                            "run\nAgenda1=Weekly\n");
+  ASSERT_TRUE(DeleteProfileKey(file.c_str(), "Daily run", " step0 "));
+  ASSERT_TRUE(DeleteProfileSection(file.c_str(), " agendas"));
+  EXPECT_EQ(ReadFile(file), "[Daily run]\n\n");
+  // A name of blanks alone would be stored as no name at all.
+  EXPECT_FALSE(WriteProfileString(file.c_str(), "Daily run", " \t", "x"));
+  EXPECT_FALSE(WriteProfileString(file.c_str(), "  ", "Key", "x"));
+  EXPECT_EQ(ReadFile(file), "[Daily run]\n\n");
+}
+
 TEST(ProfileDelete, RemovesSectionsAndKeys) {
   TempDir dir;
   std::string file = dir / "a.ini";

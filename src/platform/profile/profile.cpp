@@ -22,13 +22,14 @@ bool RefuseWrite(const char *file, const char *reason) {
 
 bool HasLineBreak(const char *text) { return strpbrk(text, "\r\n") != nullptr; }
 
+// A name of blanks alone would be stored as no name at all.
 bool ValidSection(const char *section) {
-  return section != nullptr && *section != '\0' && !HasLineBreak(section) &&
-         strchr(section, ']') == nullptr;
+  return section != nullptr && section[strspn(section, " \t")] != '\0' &&
+         !HasLineBreak(section) && strchr(section, ']') == nullptr;
 }
 
 bool ValidKey(const char *key) {
-  return key != nullptr && *key != '\0' && !HasLineBreak(key) &&
+  return key != nullptr && key[strspn(key, " \t")] != '\0' && !HasLineBreak(key) &&
          strchr(key, '=') == nullptr && key[strspn(key, " \t")] != '[' &&
          key[strspn(key, " \t")] != ';';
 }
@@ -41,6 +42,10 @@ std::string TrimValue(const char *value) {
   trimmed.erase(trimmed.find_last_not_of(" \t") + 1);
   return trimmed;
 }
+
+// The file drops the blanks around a name when it is read back; so does
+// every operation, or a name written with them could never be found again.
+std::string TrimName(const char *name) { return TrimValue(name); }
 
 // Applies edit to a fresh copy of the file and writes it back when edit
 // reports a change. A missing file starts empty.
@@ -68,7 +73,7 @@ size_t ReadProfileString(const char *file, const char *section, const char *key,
   if (file != nullptr && section != nullptr && key != nullptr)
     document = LoadProfile(ProfilePath(file));
   if (document) {
-    long line = document->FindKey(document->FindSection(section), key);
+    long line = document->FindKey(document->FindSection(TrimName(section)), TrimName(key));
     if (line >= 0)
       value = document->LineAt(static_cast<size_t>(line)).value.c_str();
   }
@@ -84,7 +89,7 @@ size_t ListProfileKeys(const char *file, const char *section, char *buffer,
   if (file == nullptr || section == nullptr || size < 2)
     return 0;
   std::shared_ptr<const ProfileDocument> document = LoadProfile(ProfilePath(file));
-  long s = document ? document->FindSection(section) : -1;
+  long s = document ? document->FindSection(TrimName(section)) : -1;
   if (s < 0)
     return 0;
   // Room is kept for the zero byte that ends the whole list.
@@ -103,12 +108,13 @@ bool WriteProfileString(const char *file, const char *section, const char *key,
                         const char *value) {
   if (!ValidSection(section) || !ValidKey(key) || !ValidValue(value))
     return RefuseWrite(file, UNSTORABLE_TEXT);
+  std::string sectionName = TrimName(section), keyName = TrimName(key);
   return EditProfile(file, [&](ProfileDocument &document) {
-    long line = document.FindKey(document.FindSection(section), key);
+    long line = document.FindKey(document.FindSection(sectionName), keyName);
     std::string trimmed = TrimValue(value);
     if (line >= 0 && document.LineAt(static_cast<size_t>(line)).value == trimmed)
       return false;
-    document.SetValue(section, key, trimmed);
+    document.SetValue(sectionName, keyName, trimmed);
     return true;
   });
 }
@@ -121,11 +127,12 @@ bool ReplaceProfileSection(const char *file, const char *section, const char *co
   for (size_t i = 0; i < count; ++i) {
     if (!ValidKey(keys[i]) || !ValidValue(values[i]))
       return RefuseWrite(file, UNSTORABLE_TEXT);
-    entries.emplace_back(keys[i], TrimValue(values[i]));
+    entries.emplace_back(TrimName(keys[i]), TrimValue(values[i]));
   }
+  std::string sectionName = TrimName(section);
   return EditProfile(file, [&](ProfileDocument &document) {
-    document.RemoveSection(section);
-    document.AppendSection(section, entries);
+    document.RemoveSection(sectionName);
+    document.AppendSection(sectionName, entries);
     return true;
   });
 }
@@ -134,7 +141,7 @@ bool DeleteProfileSection(const char *file, const char *section) {
   if (section == nullptr)
     return RefuseWrite(file, "no section named");
   return EditProfile(file, [&](ProfileDocument &document) {
-    return document.RemoveSection(section);
+    return document.RemoveSection(TrimName(section));
   });
 }
 
@@ -142,8 +149,19 @@ bool DeleteProfileKey(const char *file, const char *section, const char *key) {
   if (section == nullptr || key == nullptr)
     return RefuseWrite(file, "no section or key named");
   return EditProfile(file, [&](ProfileDocument &document) {
-    return document.RemoveKey(section, key);
+    return document.RemoveKey(TrimName(section), TrimName(key));
   });
+}
+
+bool WriteWholeSettingsFile(const char *file, const void *data, size_t size) {
+  std::string path = ProfilePath(file);
+  if (path.empty())
+    return RefuseWrite(file, "no file named");
+  std::string failure;
+  if (!CheckWritableTarget(path, failure) ||
+      !ReplaceWholeFile(path, std::string(static_cast<const char *>(data), size), failure))
+    return RefuseWrite(file, failure.c_str());
+  return true;
 }
 
 void SetProfileWriteFailureHandler(ProfileWriteFailureHandler handler) {

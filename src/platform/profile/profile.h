@@ -44,6 +44,13 @@ bool ReplaceProfileSection(const char *file, const char *section, const char *co
 // Removes the key from the section. True when the file is as asked afterwards.
 bool DeleteProfileKey(const char *file, const char *section, const char *key);
 
+// Makes data the whole content of file (a settings file that is not a
+// profile file, such as the options record): a crash leaves the old content
+// or the new one, never a part. Writes through a symbolic link as the
+// profile writes do. False when the file was left as it was; the failure
+// goes to the handler below like a profile write's.
+bool WriteWholeSettingsFile(const char *file, const void *data, size_t size);
+
 // Told once of every write that left the file as it was: file as the caller
 // named it and, in words, why (the system's error text, or what made the
 // write unsafe, such as a link to something that is not a regular file).

@@ -7,7 +7,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -157,6 +161,33 @@ std::string DirectoryOf(const std::string &file) {
   return slash == 0 ? "/" : file.substr(0, slash);
 }
 
+constexpr char kTemporaryPrefix[] = ".tvlprofile";
+// A write takes milliseconds; a temporary file this old belongs to a copy
+// that was killed while writing.
+constexpr time_t kStaleTemporarySeconds = 60;
+
+// Removes the temporary files that killed copies left in directory, once
+// per directory and run: nothing else would ever remove them.
+void RemoveStaleTemporaries(const std::string &directory) {
+  static std::set<std::string> cleaned;
+  if (!cleaned.insert(directory).second)
+    return;
+  DIR *listing = opendir(directory.c_str());
+  if (listing == nullptr)
+    return;
+  time_t now = time(nullptr);
+  while (dirent *entry = readdir(listing)) {
+    if (strncmp(entry->d_name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) != 0 ||
+        strlen(entry->d_name) != sizeof kTemporaryPrefix - 1 + 6)
+      continue;
+    struct stat info;
+    if (fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && now - info.st_mtime > kStaleTemporarySeconds)
+      unlinkat(dirfd(listing), entry->d_name, 0);
+  }
+  closedir(listing);
+}
+
 } // namespace
 
 std::string ProfilePath(const char *file) {
@@ -181,16 +212,13 @@ std::shared_ptr<const ProfileDocument> LoadProfile(const std::string &file) {
   return LoadFromDisk(file, readError);
 }
 
-bool LoadProfileForEdit(const std::string &file, ProfileDocument &document,
-                        std::string &failure) {
+bool CheckWritableTarget(const std::string &file, std::string &failure) {
   struct stat info;
   if (lstat(file.c_str(), &info) != 0) {
-    if (errno != ENOENT) {
-      failure = ErrorText(errno);
-      return false;
-    }
-    document = ProfileDocument();
-    return true;
+    if (errno == ENOENT)
+      return true;
+    failure = ErrorText(errno);
+    return false;
   }
   // ProfilePath follows every link that leads to something; the rename
   // would replace this one, cutting the user's link.
@@ -205,6 +233,18 @@ bool LoadProfileForEdit(const std::string &file, ProfileDocument &document,
     failure = file + " is not a regular file";
     return false;
   }
+  return true;
+}
+
+bool LoadProfileForEdit(const std::string &file, ProfileDocument &document,
+                        std::string &failure) {
+  if (!CheckWritableTarget(file, failure))
+    return false;
+  struct stat info;
+  if (lstat(file.c_str(), &info) != 0) {
+    document = ProfileDocument();
+    return true;
+  }
   int readError = 0;
   std::shared_ptr<const ProfileDocument> current = LoadFromDisk(file, readError);
   if (current == nullptr) {
@@ -215,10 +255,9 @@ bool LoadProfileForEdit(const std::string &file, ProfileDocument &document,
   return true;
 }
 
-bool SaveProfile(const std::string &file, const ProfileDocument &document,
-                 std::string &failure) {
-  std::string text = document.Serialize();
-  std::string temporary = DirectoryOf(file) + "/.tvlprofileXXXXXX";
+bool ReplaceWholeFile(const std::string &file, const std::string &text, std::string &failure) {
+  RemoveStaleTemporaries(DirectoryOf(file));
+  std::string temporary = DirectoryOf(file) + "/" + kTemporaryPrefix + "XXXXXX";
   std::vector<char> name(temporary.begin(), temporary.end());
   name.push_back('\0');
   FileDescriptor fd(mkostemp(name.data(), O_CLOEXEC));
@@ -240,6 +279,13 @@ bool SaveProfile(const std::string &file, const ProfileDocument &document,
     failure = ErrorText(error);
     return false;
   }
+  return true;
+}
+
+bool SaveProfile(const std::string &file, const ProfileDocument &document,
+                 std::string &failure) {
+  if (!ReplaceWholeFile(file, document.Serialize(), failure))
+    return false;
   FileStamp stamp;
   if (StampOf(file, stamp))
     Cache()[file] = CachedProfile{stamp, std::make_shared<const ProfileDocument>(document)};

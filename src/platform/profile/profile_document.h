@@ -60,12 +60,23 @@ std::string LowerAscii(const std::string &text);
 // cannot be read.
 std::shared_ptr<const ProfileDocument> LoadProfile(const std::string &file);
 
+// False, with the reason in failure, when a rewrite of file must not
+// happen: it is not a regular file, it is a link that leads nowhere, or it
+// cannot be looked at. A missing file may be written.
+bool CheckWritableTarget(const std::string &file, std::string &failure);
+
 // The copy a rewrite of file starts from: the file's lines, or none when
 // there is no file yet. False, with the reason in failure, when the file
 // must not be rewritten: it is not a regular file, it is a link that leads
 // nowhere, or it cannot be read (a rewrite would lose every other line).
 bool LoadProfileForEdit(const std::string &file, ProfileDocument &document,
                         std::string &failure);
+
+// Makes text the whole content of file in one step: written beside it under
+// a temporary name, then renamed over it, keeping the owner, group and mode
+// of the file it replaces. False, with the system's error text in failure,
+// when the file was left as it was.
+bool ReplaceWholeFile(const std::string &file, const std::string &text, std::string &failure);
 
 // Writes document to file atomically, keeping the owner, group and mode of
 // the file it replaces, and makes it the cached copy. False, with the
