@@ -349,29 +349,31 @@ bool CaptureLines(FILE *file, const char *site, const char *dir, LineCapture cap
   return ferror(file) == 0;
 }
 
-void CaptureFile(const char *site, const char *dir, const char *listingPath,
+bool CaptureFile(const char *site, const char *dir, const char *listingPath,
                  LineCapture capture) {
   if (!OpenFileList())
-    return;
+    return false;
   // The whole replacement is one batch: an unreadable listing or a failed
   // store leaves the directory's old entries, never an empty directory.
   FILE *listing = fopen(listingPath, "r");
   if (listing == nullptr)
-    return;
+    return false;
+  bool stored = false;
   if (BatchBegin(hFileListTable) == TBL_OK) {
     DeleteDirEntries(site, dir);
     bool captured = CaptureLines(listing, site, dir, capture);
-    BatchEnd(hFileListTable, captured);
+    stored = BatchEnd(hFileListTable, captured) == TBL_OK && captured;
   }
   fclose(listing);
+  return stored;
 }
 
 } // namespace
 
-void CaptureListing(const char *site, const char *dir, const char *listingPath) {
-  CaptureFile(site, dir, listingPath, CaptureLine);
+bool CaptureListing(const char *site, const char *dir, const char *listingPath) {
+  return CaptureFile(site, dir, listingPath, CaptureLine);
 }
 
-void CaptureMachineListing(const char *site, const char *dir, const char *listingPath) {
-  CaptureFile(site, dir, listingPath, CaptureFactsLine);
+bool CaptureMachineListing(const char *site, const char *dir, const char *listingPath) {
+  return CaptureFile(site, dir, listingPath, CaptureFactsLine);
 }

@@ -9,9 +9,9 @@
 // (a link's up to its arrow). A line may be of any length; only its first
 // 64 KiB are read, and a name that reaches past them is not stored. The
 // replacement is all or nothing: when the listing cannot be read or stored,
-// the directory keeps its old entries.
-void CaptureListing(const char *site, const char *dir, const char *listingPath);
+// the directory keeps its old entries. True when the new entries are stored.
+bool CaptureListing(const char *site, const char *dir, const char *listingPath);
 
 // The same for the listing MLSD wrote: exact sizes, the day of the
 // modification time (UTC) and the type from the facts of each line.
-void CaptureMachineListing(const char *site, const char *dir, const char *listingPath);
+bool CaptureMachineListing(const char *site, const char *dir, const char *listingPath);

@@ -388,14 +388,14 @@ int RefreshFileList() {
   int outcome = 0;
   // A refused or broken LIST leaves the stored entries as they were: an
   // empty or partial listing must not replace the directory's entries.
-  if (result != 2) {
+  // szCurrentSite is the step's site: the dispatcher copies it there once
+  // connected. A listing that arrived but could not be stored (the table
+  // busy or full) is no retrieved list either.
+  bool stored = result == 2 && (machine ? CaptureMachineListing(szCurrentSite, szStepDir, listing)
+                                        : CaptureListing(szCurrentSite, szStepDir, listing));
+  if (!stored) {
     LogMessage(LOG_NORMAL, "End:\tRetrieve file list failed!");
   } else {
-    // szCurrentSite is the step's site: the dispatcher copies it there once connected.
-    if (machine)
-      CaptureMachineListing(szCurrentSite, szStepDir, listing);
-    else
-      CaptureListing(szCurrentSite, szStepDir, listing);
     LogMessage(LOG_NORMAL, "End:\tRetrieved file list");
     outcome = 1;
   }

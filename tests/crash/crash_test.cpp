@@ -314,8 +314,8 @@ TEST_F(CrashSafetyTable, ATableAnotherCopyHoldsLockedFailsTheCaptureAtOnceAndKee
   char byte = 0;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   // The capture does not wait for the lock (a batch run would never end):
-  // it fails, and the directory keeps the entries it had.
-  CaptureListing("ftp.site", "/pub", (dir / "new").c_str());
+  // it fails, says so, and the directory keeps the entries it had.
+  EXPECT_FALSE(CaptureListing("ftp.site", "/pub", (dir / "new").c_str()));
   EXPECT_EQ(StoredNames("ftp.site", "/pub"), NamesOf("old", 3));
   CloseFileList();
   kill(holder, SIGKILL);
@@ -323,7 +323,7 @@ TEST_F(CrashSafetyTable, ATableAnotherCopyHoldsLockedFailsTheCaptureAtOnceAndKee
   close(ready[0]);
   close(ready[1]);
   // With its holder gone the lock is gone too.
-  CaptureListing("ftp.site", "/pub", (dir / "new").c_str());
+  EXPECT_TRUE(CaptureListing("ftp.site", "/pub", (dir / "new").c_str()));
   EXPECT_EQ(StoredNames("ftp.site", "/pub"), NamesOf("new", 3));
   EXPECT_TRUE(driver.Boxes().empty());
 }
