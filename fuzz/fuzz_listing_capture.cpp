@@ -44,7 +44,9 @@ int EntriesOf(const char *site, const char *dir) {
     FUZZ_CHECK(RecordGetText(hFileListRecord, fhName, sizeof szName, szName) == TBL_OK);
     FUZZ_CHECK(strcmp(szType, "F") == 0 || strcmp(szType, "D") == 0);
     FUZZ_CHECK(szName[0] != '\0' && strcmp(szName, ".") != 0 && strncmp(szName, "..", 2) != 0);
-    FUZZ_CHECK(strpbrk(szName, " \t\n") == nullptr);
+    // A name is the rest of its line: inner blanks belong to it, a line
+    // end or a leading blank never does.
+    FUZZ_CHECK(strchr(szName, '\n') == nullptr && szName[0] != ' ' && szName[0] != '\t');
     int32_t date = 0;
     int16_t month, day, year;
     FUZZ_CHECK(RecordGetDate(hFileListRecord, fhDate, &date) == TBL_OK);

@@ -40,7 +40,7 @@ struct Loopback {
     CopyText(szLogFile, "/dev/null");
     listener = SockCreate(SOCK_KIND_STREAM, 6);
     FUZZ_CHECK(listener != kNoSocket);
-    FUZZ_CHECK(SockBind(listener, SockAddress{SOCK_FAMILY_IPV4, 0, 0x7F000001}) == 0);
+    FUZZ_CHECK(SockBind(listener, SockAddress{SOCK_FAMILY_IPV4, 0, 0x7F000001, {}}) == 0);
     FUZZ_CHECK(SockListen(listener, 4) == 0);
     FUZZ_CHECK(SockLocalAddress(listener, &address) == 0);
   }
