@@ -7,6 +7,7 @@
 #include "filelist/file_list.h"
 #include "platform/tablestore/tablestore.h"
 #include "platform/text/bounded_text.h"
+#include "support/configured_options.h"
 #include "support/program_process.h"
 
 #include <algorithm>
@@ -23,18 +24,11 @@ protected:
     // program derives from its own path.
     DeriveSettingsNames((dir / "tavrolin").c_str());
     std::filesystem::create_directory(dir / "in");
-    OptionsRecord options{};
-    CopyText(options.szUsername, "tester");
-    CopyText(options.szLoginSite, "example.org");
-    CopyText(options.szMailHost, "127.0.0.1");
-    CopyText(options.szNewsHost, "127.0.0.1");
-    CopyText(options.szDownload, (dir / "in").c_str());
+    OptionsRecord options = ConfiguredOptions(dir / "in");
     options.nRetry = 2;
     options.nRetryDelay = 0;
     options.nTimeout = 20;
-    unsigned char stored[OPTIONS_RECORD_SIZE];
-    EncodeOptions(options, stored);
-    WriteFile(dir / "tavrolin.cfg", std::string(reinterpret_cast<char *>(stored), sizeof stored));
+    WriteOptionsFile(dir / "tavrolin.cfg", options);
   }
   void TearDown() override { CloseFileList(); }
 

@@ -9,6 +9,7 @@
 #include "filelist/file_list.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/test_driver.h"
+#include "support/configured_options.h"
 #include "support/program_process.h"
 
 #include <filesystem>
@@ -22,18 +23,11 @@ protected:
   void SetUp() override {
     DeriveSettingsNames((dir / "tavrolin").c_str());
     std::filesystem::create_directory(dir / "in");
-    OptionsRecord options{};
-    CopyText(options.szUsername, "tester");
-    CopyText(options.szLoginSite, "example.org");
-    CopyText(options.szMailHost, "127.0.0.1");
-    CopyText(options.szNewsHost, "127.0.0.1");
-    CopyText(options.szDownload, (dir / "in").c_str());
+    OptionsRecord options = ConfiguredOptions(dir / "in");
     options.nRetry = 1;
     options.nRetryDelay = 0;
     options.nTimeout = 20;
-    unsigned char stored[OPTIONS_RECORD_SIZE];
-    EncodeOptions(options, stored);
-    WriteFile(dir / "tavrolin.cfg", std::string(reinterpret_cast<char *>(stored), sizeof stored));
+    WriteOptionsFile(dir / "tavrolin.cfg", options);
   }
   void TearDown() override {
     CloseFileList();

@@ -4,6 +4,7 @@
 #include "config/options_record.h"
 #include "mail/mail_test_support.h"
 #include "platform/text/bounded_text.h"
+#include "support/configured_options.h"
 #include "support/program_process.h"
 
 #include <algorithm>
@@ -16,16 +17,11 @@ class MailRun : public ProgramProcessTest {};
 
 TEST_F(MailRun, ABatchRunDeliversTheMailAndTheServiceRequest) {
   const std::string host = std::string(TVL_SMTP_NET) + ".2";
-  OptionsRecord options{};
+  OptionsRecord options = ConfiguredOptions(dir.path());
   CopyText(options.szUsername, "runner");
-  CopyText(options.szLoginSite, "example.org");
   CopyText(options.szMailHost, host.c_str());
-  CopyText(options.szNewsHost, "127.0.0.1");
-  CopyText(options.szDownload, dir.path().c_str());
   options.nTimeout = 10;
-  unsigned char stored[OPTIONS_RECORD_SIZE];
-  EncodeOptions(options, stored);
-  WriteFile(dir / "tavrolin.cfg", std::string(reinterpret_cast<char *>(stored), sizeof stored));
+  WriteOptionsFile(dir / "tavrolin.cfg", options);
   WriteFile(dir / "MailLsts.Ini", "[Members]\nDora=dora@batch.run.test\nEd=ed@batch.run.test\n");
   WriteFile(dir / "Services.Ini", "[Batch Echo]\nAddress=echo@batch.run.test\n"
                                   "Subject=Echo\nMessage=help\n");

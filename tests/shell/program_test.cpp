@@ -2,6 +2,7 @@
 // program directory of its own.
 #include "config/options_record.h"
 #include "platform/text/bounded_text.h"
+#include "support/configured_options.h"
 #include "support/program_process.h"
 
 #include <QCoreApplication>
@@ -38,16 +39,7 @@ TEST_F(ProgramTest, BatchTakesTheAgendaNameAsTypedAndRefusesAMissingOne) {
 // A complete configuration, so that a batch run gets as far as the Connect
 // dialog.
 void WriteConfiguration(const std::filesystem::path &programDir) {
-  OptionsRecord options{};
-  CopyText(options.szUsername, "tester");
-  CopyText(options.szLoginSite, "example.org");
-  CopyText(options.szMailHost, "127.0.0.1");
-  CopyText(options.szNewsHost, "127.0.0.1");
-  CopyText(options.szDownload, programDir.c_str());
-  unsigned char stored[OPTIONS_RECORD_SIZE];
-  EncodeOptions(options, stored);
-  WriteFile(programDir / "tavrolin.cfg",
-            std::string(reinterpret_cast<char *>(stored), sizeof stored));
+  WriteOptionsFile(programDir / "tavrolin.cfg", ConfiguredOptions(programDir));
 }
 
 // The Connect dialog offers only the agendas of the list, so an agenda with

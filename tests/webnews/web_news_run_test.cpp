@@ -2,6 +2,7 @@
 // display, against nginx and INN of this folder (tests/servers).
 #include "config/options_record.h"
 #include "platform/text/bounded_text.h"
+#include "support/configured_options.h"
 #include "support/program_process.h"
 
 #include <algorithm>
@@ -19,16 +20,11 @@ const std::string kSpool = std::string(TVL_WEB_DIR) + "/news/spool/articles/loca
 class WebNewsRun : public ProgramProcessTest {
 protected:
   void SetUp() override {
-    OptionsRecord options{};
+    OptionsRecord options = ConfiguredOptions(dir.path());
     CopyText(options.szUsername, "batch");
-    CopyText(options.szLoginSite, "example.org");
-    CopyText(options.szMailHost, "127.0.0.1");
     CopyText(options.szNewsHost, (kNet + ".3").c_str());
-    CopyText(options.szDownload, dir.path().c_str());
     options.nTimeout = 5;
-    unsigned char stored[OPTIONS_RECORD_SIZE];
-    EncodeOptions(options, stored);
-    WriteFile(dir / "tavrolin.cfg", std::string(reinterpret_cast<char *>(stored), sizeof stored));
+    WriteOptionsFile(dir / "tavrolin.cfg", options);
   }
 
   Lines LogStartingWith(const std::string &start) {
