@@ -3,6 +3,7 @@
 #include "setup/setup.h"
 
 #include "platform/expand/expand.h"
+#include "platform/profile/file_names.h"
 #include "platform/text/bounded_text.h"
 #include "platform/text/text_compare.h"
 #include "platform/ui/dialog.h"
@@ -203,15 +204,7 @@ private:
 
 } // namespace
 
-void LookDirectory(char *buffer, size_t size) {
-  const char *data = getenv("XDG_DATA_HOME");
-  if (data && data[0] == '/') {
-    FormatText(buffer, size, "%s/tavrolin", data);
-  } else {
-    const char *home = getenv("HOME");
-    FormatText(buffer, size, "%s/.local/share/tavrolin", home ? home : "");
-  }
-}
+void LookDirectory(char *buffer, size_t size) { UserDataDirectory(buffer, size); }
 
 void CopyShippedFiles() {
   InstallLook();

@@ -35,14 +35,10 @@ constexpr int CMD_CONNECT = 703;
 // bin directory.
 constexpr const char *INSTALLED_SAMPLES = "../share/tavrolin/samples";
 
-// The user's own data directory: $XDG_DATA_HOME/tavrolin, by default
-// ~/.local/share/tavrolin.
-std::filesystem::path UserDataDirectory() {
-  const char *data = getenv("XDG_DATA_HOME");
-  if (data != nullptr && *data == '/')
-    return std::filesystem::path(data) / "tavrolin";
-  const char *home = getenv("HOME");
-  return std::filesystem::path(home != nullptr ? home : "/tmp") / ".local/share/tavrolin";
+std::filesystem::path UserDataPath() {
+  char directory[MAX_PATH_TEXT];
+  UserDataDirectory(directory, sizeof directory);
+  return directory;
 }
 
 // An installed program finds no sample files beside its settings: it
@@ -70,7 +66,7 @@ void ModulePathOf(const char *argv0, char *buffer, size_t size) {
     CopyText(buffer, size, exe.string().c_str());
     return;
   }
-  std::filesystem::path data = UserDataDirectory();
+  std::filesystem::path data = UserDataPath();
   std::filesystem::create_directories(data, error);
   CopyMissingSamples(samples, data);
   CopyText(buffer, size, (data / exe.filename()).string().c_str());
@@ -134,7 +130,7 @@ void JoinAgendaName(int argc, char **argv, char *buffer, size_t size) {
 bool InitApplication(const char *modulePath) {
   SetProfileWriteFailureHandler(LogSettingsWriteFailure);
   // The 3-D look the setup program installed, when it is there.
-  UiLoadLook((UserDataDirectory() / "look3d.qss").c_str());
+  UiLoadLook((UserDataPath() / "look3d.qss").c_str());
   ShowHourglass();
   int width = 0, height = 0;
   GetScreenSize(&width, &height);

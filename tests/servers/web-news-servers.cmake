@@ -7,10 +7,8 @@
 # spool in DIR/news/spool).
 function(tvl_web_news_servers fixture offset)
   string(MD5 hash "${CMAKE_BINARY_DIR}")
-  string(SUBSTRING "${hash}" 0 2 byte)
   string(SUBSTRING "${hash}" 0 12 tag)
-  math(EXPR net_byte "(0x${byte} + ${offset}) % 200 + 20")
-  set(net "127.${net_byte}.0")
+  tvl_loopback_net(${offset} net)
   set(dir /tmp/tavrolin-tests-${tag}-${fixture})
   set(servers ${PROJECT_SOURCE_DIR}/tests/servers)
   add_test(NAME ${fixture}_web_start COMMAND ${servers}/web-server.sh start ${dir}/web ${net}.2)

@@ -3,6 +3,7 @@
 #include "platform/profile/profile_document.h"
 #include "platform/text/bounded_text.h"
 
+#include <cstdlib>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,4 +45,14 @@ bool IsWritableDirectory(const char *directory) {
   struct stat info;
   return stat(directory, &info) == 0 && S_ISDIR(info.st_mode) &&
          access(directory, W_OK | X_OK) == 0;
+}
+
+void UserDataDirectory(char *buffer, size_t size) {
+  const char *data = getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') {
+    FormatText(buffer, size, "%s/tavrolin", data);
+    return;
+  }
+  const char *home = getenv("HOME");
+  FormatText(buffer, size, "%s/.local/share/tavrolin", home != nullptr ? home : "");
 }

@@ -17,3 +17,7 @@ bool ResolveFileCase(const char *path, char *buffer, size_t size);
 
 // Whether the program may create and replace files in directory.
 bool IsWritableDirectory(const char *directory);
+
+// The user's own data directory for the program: $XDG_DATA_HOME/tavrolin,
+// by default ~/.local/share/tavrolin (not created here).
+void UserDataDirectory(char *buffer, size_t size);
