@@ -53,6 +53,37 @@ void ReceiveUrgentDataInline(SocketHandle s) {
     LogSocketError("setsockopt", SockLastError());
 }
 
+// "ftps://host[:port]": the site wants explicit TLS, on the standard FTP
+// port unless it names another. The host part, or null for a plain site.
+const char *SecureHost(const char *site) {
+  constexpr char kScheme[] = "ftps://";
+  constexpr size_t kSchemeLength = sizeof kScheme - 1;
+  char scheme[kSchemeLength + 1];
+  CopyTextN(scheme, sizeof scheme, site, kSchemeLength);
+  return EqualNoCase(scheme, kScheme) ? site + kSchemeLength : nullptr;
+}
+
+// AUTH TLS and the handshake, before the user name goes out. A server that
+// refuses is left: an ftps site never logs in unprotected.
+bool SecureControlConnection(SocketHandle s, const char *host) {
+  int reply = SendCommand(s, "AUTH TLS");
+  // 234 is the answer; 334 is the older one some servers still give.
+  if (reply != 2 && nReplyCode != 334) {
+    LogMessage(LOG_NORMAL, "\tAUTH TLS refused by %s [%s] %u", host, szReplyLine, nReplyCode);
+    return false;
+  }
+  return StartTlsSession(s, host);
+}
+
+// PBSZ 0 and PROT P: every data connection protected as well, or none made.
+// After the login, which some servers want first.
+bool ProtectData(SocketHandle s) {
+  if (SendCommand(s, "PBSZ 0") == 2 && SendCommand(s, "PROT P") == 2)
+    return true;
+  LogMessage(LOG_NORMAL, "\tData protection refused [%s] %u", szReplyLine, nReplyCode);
+  return false;
+}
+
 int LogIn(SocketHandle s) {
   int reply = SendCommand(s, "USER %s", "anonymous");
   // 230 at once: a server that wants no password gets none.
@@ -63,15 +94,17 @@ int LogIn(SocketHandle s) {
 
 } // namespace
 
-SocketHandle FtpOpen(const char *host) {
+SocketHandle FtpOpen(const char *site) {
   if (bConnected != 0) {
     LogMessage(LOG_NORMAL, "\tAlready connected!");
     return kNoSocket;
   }
+  const char *secureHost = SecureHost(site);
+  const char *host = secureHost != nullptr ? secureHost : site;
   ++nCommandBusy;
   SocketHandle s = ConnectService(host, "ftp", "tcp");
   if (s == kNoSocket) {
-    LogMessage(LOG_NORMAL, "\tConnection to %s failed", host);
+    LogMessage(LOG_NORMAL, "\tConnection to %s failed", site);
     EndCommandBusy();
     return kNoSocket;
   }
@@ -89,7 +122,10 @@ SocketHandle FtpOpen(const char *host) {
   }
   ReceiveUrgentDataInline(s);
   EndCommandBusy();
-  if (LogIn(s) == 2) {
+  if (secureHost != nullptr && !SecureControlConnection(s, host))
+    return ReleaseSocket(s);
+  int reply = LogIn(s);
+  if (reply == 2 && (secureHost == nullptr || ProtectData(s))) {
     bConnected = 1;
     cTransferType = '\0'; // a new server starts in its default type
     ForgetDataMethod();
@@ -97,7 +133,8 @@ SocketHandle FtpOpen(const char *host) {
     ReadTransferMode();
     return s;
   }
-  LogMessage(LOG_NORMAL, "\tLogon rejected");
+  if (reply != 2)
+    LogMessage(LOG_NORMAL, "\tLogon rejected");
   bConnected = 0;
   return ReleaseSocket(s);
 }

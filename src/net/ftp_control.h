@@ -10,7 +10,9 @@ extern int16_t bConnected;    // the login succeeded and the connection is open
 
 // Connects to the site's "ftp" service and logs in anonymously with the
 // user's mail address as the password; the control socket, or kNoSocket.
-SocketHandle FtpOpen(const char *host);
+// A site written "ftps://host[:port]" is reached over explicit TLS (AUTH
+// TLS before the login), its data connections protected too.
+SocketHandle FtpOpen(const char *site);
 // The code of the last reply / 100: 2 changed, 4 or 5 refused, 0 no reply.
 int FtpChangeDir(SocketHandle s, const char *directory);
 // Whether the server lists MLST among its features, so that MLSD gives a

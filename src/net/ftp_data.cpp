@@ -12,6 +12,7 @@
 #include "platform/profile/profile.h"
 #include "platform/text/bounded_text.h"
 #include "platform/text/text_compare.h"
+#include "platform/tls/tls.h"
 #include "platform/ui/dialog.h"
 #include "session/session_log.h"
 
@@ -217,6 +218,15 @@ bool OpenDataConnection(SocketHandle ctrl) {
   return false;
 }
 
+// A protected control connection protects its data too (PROT P): the data
+// connection's handshake resumes the control connection's session, as we
+// are the client whichever side connected.
+bool ProtectDataConnection(SocketHandle ctrl) {
+  char peer[SOCK_ADDRESS_TEXT];
+  SockFormatNumeric(saDataPeer, peer, sizeof peer);
+  return StartTlsSession(data_skt, peer, ctrl);
+}
+
 void SendTransferType(SocketHandle ctrl, char type) {
   if (type == cTransferType)
     return;
@@ -288,6 +298,15 @@ int TransferFile(SocketHandle ctrl, const char *command, const char *path, char 
   EndReplyDeadline();
   if (data_skt == kNoSocket && !AcceptDataConnection()) {
     listen_skt = ReleaseSocket(listen_skt);
+    return 0;
+  }
+  if (TlsActive(ctrl) && !ProtectDataConnection(ctrl)) {
+    data_skt = ReleaseSocket(data_skt);
+    // The server tells why (vsftpd: 522 for a session not resumed); a short
+    // wait for it keeps the control connection in step, or shows it is not.
+    BeginFarewell();
+    GetReply(ctrl);
+    EndFarewell();
     return 0;
   }
   CopyData(path, upload);
@@ -388,10 +407,10 @@ namespace {
 bool SendBlock(SocketHandle s, const char *block, int count, TransferMeter &meter) {
   int offset = 0;
   while (offset < count && bCancelled == 0) {
-    int sent = SockSend(s, block + offset, count - offset, meter.WaitLimit());
+    int sent = NetSend(s, block + offset, count - offset, meter.WaitLimit());
     LogMessage(LOG_DETAIL, "\t\tSocket[%u] ToSend %d Sent %d", s, count - offset, sent);
     if (sent <= 0) {
-      int error = SockLastError();
+      int error = NetLastError();
       if (error == ETIMEDOUT && meter.KeepWaiting())
         continue;
       if (error != ETIMEDOUT)
@@ -408,11 +427,17 @@ bool SendBlock(SocketHandle s, const char *block, int count, TransferMeter &mete
 
 // What the kernel has taken may still be on its way: the transfer ends when
 // the server has it all, so that the completion reply's wait is not spent
-// on data still in flight.
+// on data still in flight. Over TLS the closing alert goes first: without
+// it the server could not tell a whole file from one cut short.
 bool DrainSentData(SocketHandle s) {
-  if (SockDrain(s, Options.nTimeout * 1000LL) == 0)
+  int64_t limit = Options.nTimeout * 1000LL;
+  int error = 0;
+  if (TlsActive(s) && TlsClose(s, limit) < 0)
+    error = TlsLastError();
+  else if (SockDrain(s, limit) < 0)
+    error = SockLastError();
+  else
     return true;
-  int error = SockLastError();
   if (error == ETIMEDOUT)
     LogMessage(LOG_NORMAL, "\tNo data for %d seconds, transfer stopped", Options.nTimeout);
   else if (bCancelled == 0)
@@ -478,8 +503,8 @@ int ReceiveFileData(SocketHandle s, const char *path) {
   int received = 0;
   int error = 0;
   while (bCancelled == 0) {
-    received = SockRecv(s, abTransferBlock, BLOCK_SIZE, 0, meter.WaitLimit());
-    error = SockLastError();
+    received = NetRecv(s, abTransferBlock, BLOCK_SIZE, 0, meter.WaitLimit());
+    error = NetLastError();
     if (received < 0 && error == ETIMEDOUT && meter.KeepWaiting())
       continue;
     if (received <= 0)

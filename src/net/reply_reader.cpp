@@ -69,15 +69,15 @@ int GetLine(SocketHandle s) {
     int64_t limit = ReplyWaitLimit();
     if (limit < 0)
       break;
-    int peeked = SockRecv(s, szReplyLine + total, PEEK_SIZE, SOCK_PEEK, limit);
+    int peeked = NetRecv(s, szReplyLine + total, PEEK_SIZE, SOCK_PEEK, limit);
     if (peeked <= 0) {
-      if (peeked < 0 && SockLastError() == ETIMEDOUT)
+      if (peeked < 0 && NetLastError() == ETIMEDOUT)
         NoteReplyTimeOut();
       break;
     }
     szReplyLine[total + peeked] = '\0';
     int take = LengthToTake(szReplyLine + total, peeked);
-    int received = SockRecv(s, szReplyLine + total, take, 0);
+    int received = NetRecv(s, szReplyLine + total, take, 0, 0);
     if (received < 0)
       received = 0;
     szReplyLine[total + received] = '\0';

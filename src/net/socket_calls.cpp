@@ -3,9 +3,11 @@
 #include "net/socket_calls.h"
 
 #include "config/options_record.h"
+#include "config/settings_files.h"
 #include "net/reply_reader.h"
 #include "platform/text/bounded_text.h"
 #include "platform/text/text_compare.h"
+#include "platform/tls/tls.h"
 #include "platform/ui/event_loop.h"
 #include "session/session_log.h"
 
@@ -13,6 +15,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 int16_t bCancelled = 0;
 int16_t bReplyTimedOut = 0;
@@ -39,6 +42,7 @@ constexpr size_t SITE_PORT_SIZE = 8;
 constexpr long long NO_DEADLINE = -1;
 long long replyDeadline = 0;
 bool bLeaving = false; // farewell deadlines
+int lastNetError = 0;  // of the last failed NetSend or NetRecv
 
 struct ServiceEntry {
   const char *name;
@@ -123,6 +127,12 @@ SocketHandle ConnectAddress(const SockAddress &address, int kind, int protocolNu
   return s;
 }
 
+// The certificates the user trusts besides the system's authorities.
+void TrustDirectory(char *buffer, size_t size) {
+  std::filesystem::path directory = std::filesystem::path(szModulePath).parent_path() / "certs";
+  CopyText(buffer, size, directory.c_str());
+}
+
 } // namespace
 
 long DecimalPrefix(const char *text, int count) {
@@ -189,13 +199,13 @@ int SendData(SocketHandle s, const char *buffer, int length) {
     int64_t limit = ReplyWaitLimit();
     if (limit < 0)
       return -1;
-    int sent = SockSend(s, buffer + offset, remaining < SEND_PIECE ? remaining : SEND_PIECE, limit);
+    int sent = NetSend(s, buffer + offset, remaining < SEND_PIECE ? remaining : SEND_PIECE, limit);
     LogMessage(LOG_DETAIL, "\t\tSocket[%u] ToSend %d Sent %d", s, remaining, sent);
     if (sent <= 0) {
-      if (SockLastError() == ETIMEDOUT)
+      if (NetLastError() == ETIMEDOUT)
         NoteReplyTimeOut();
       else
-        LogSocketError("Send", SockLastError());
+        LogSocketError("Send", NetLastError());
       bReplyLost = 1;
       return sent;
     }
@@ -256,11 +266,76 @@ SocketHandle ReleaseSocket(SocketHandle s) {
     LogMessage(LOG_NORMAL, "\t[%u] Cancelled blocking call", s);
     SockCancelBlockingCall();
   }
+  TlsEnd(s);
   if (SockClose(s) < 0 && Options.Verbose != 0) {
     LogSocketError("closesocket", SockLastError());
     LogMessage(LOG_NORMAL, "\t[%u] Failed to close socket.", s);
   }
   return kNoSocket;
+}
+
+int NetSend(SocketHandle s, const void *data, int length, int64_t limit) {
+  bool secure = TlsActive(s);
+  int sent = secure ? TlsSend(s, data, length, limit) : SockSend(s, data, length, limit);
+  if (sent < 0)
+    lastNetError = secure ? TlsLastError() : SockLastError();
+  return sent;
+}
+
+int NetRecv(SocketHandle s, void *buffer, int length, int flags, int64_t limit) {
+  int received = 0;
+  if (!TlsActive(s)) {
+    received = SockRecv(s, buffer, length, flags, limit);
+    if (received < 0)
+      lastNetError = SockLastError();
+    return received;
+  }
+  received = (flags & SOCK_PEEK) != 0 ? TlsPeek(s, buffer, length, limit)
+                                      : TlsRecv(s, buffer, length, limit);
+  if (received < 0)
+    lastNetError = TlsLastError();
+  return received;
+}
+
+int NetLastError() { return lastNetError; }
+
+bool StartTlsSession(SocketHandle s, const char *site, SocketHandle resumeFrom) {
+  char host[SITE_HOST_SIZE];
+  char port[SITE_PORT_SIZE];
+  if (!SplitSite(site, host, port))
+    CopyText(host, site);
+  char trust[MAX_PATH_TEXT];
+  TrustDirectory(trust, sizeof trust);
+  char reason[256];
+  StartReplyDeadline();
+  int64_t limit = ReplyWaitLimit();
+  TlsResult result = TlsResult::Failed;
+  if (limit >= 0 && resumeFrom != kNoSocket)
+    result = TlsResume(s, resumeFrom, limit, reason, sizeof reason);
+  else if (limit >= 0)
+    result = TlsStart(s, host, trust, limit, reason, sizeof reason);
+  EndReplyDeadline();
+  if (result == TlsResult::NotTrusted) {
+    LogMessage(LOG_NORMAL, "\tTLS: certificate of %s not trusted - %s", host, reason);
+    return false;
+  }
+  if (result == TlsResult::Failed) {
+    if (limit >= 0 && TlsLastError() == ETIMEDOUT)
+      NoteReplyTimeOut();
+    else if (limit >= 0 && bCancelled == 0 && reason[0] != '\0')
+      LogMessage(LOG_NORMAL, "\tTLS: handshake with %s failed - %s", host, reason);
+    else if (limit >= 0 && bCancelled == 0)
+      LogSocketError("TLS handshake", TlsLastError());
+    return false;
+  }
+  // Once per connection: a data connection only repeats what its control
+  // connection said.
+  if (Options.Verbose != 0 && resumeFrom == kNoSocket) {
+    char description[128];
+    TlsDescribe(s, description, sizeof description);
+    LogMessage(LOG_DETAIL, "\t\tTLS: %s", description);
+  }
+  return true;
 }
 
 void StartReplyDeadline() {

@@ -37,7 +37,21 @@ int SendLine(SocketHandle s, const char *text);
 // Formats a command (at most 499 characters), sends it and reads the reply;
 // the reply class 1 to 5, or 0 when nothing was sent or no reply came.
 int SendCommand(SocketHandle s, const char *format, ...) __attribute__((format(printf, 2, 3)));
-// Closes s unless it is kNoSocket; always returns kNoSocket for the caller
+// Sending and receiving as SockSend and SockRecv (SOCK_PEEK included), through
+// the TLS session on s when it has one (an ftps site's connections).
+// NetLastError is the error number of the last one that failed.
+int NetSend(SocketHandle s, const void *data, int length, int64_t limit);
+int NetRecv(SocketHandle s, void *buffer, int length, int flags, int64_t limit);
+int NetLastError();
+// The TLS handshake on the connected socket s, as one exchange with the
+// user's time-out. site (a site text as for ConnectService) names the host
+// the certificate must be for, which must lead to an authority the system
+// or the program directory's certs trusts; nothing of ours goes out before
+// that check. With resumeFrom, s is a data connection of the control
+// connection resumeFrom: its session is resumed and its check stands, and
+// site names the peer in the log only. False, logged, when it failed.
+bool StartTlsSession(SocketHandle s, const char *site, SocketHandle resumeFrom = kNoSocket);
+// Closes s (and forgets its TLS session) unless it is kNoSocket; always returns kNoSocket for the caller
 // to store back.
 SocketHandle ReleaseSocket(SocketHandle s);
 void LogSocketError(const char *operation, int error);

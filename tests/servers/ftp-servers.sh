@@ -6,6 +6,11 @@
 #   NET.4  vsftpd as on NET.2 but sending data at about 4 KiB/s (kills, drops)
 #   NET.5  vsftpd as on NET.2 but passive only (PORT refused)
 #   NET.6  vsftpd as on NET.2 but active only (PASV and EPSV refused)
+#   NET.7  vsftpd as on NET.2 but with explicit TLS required for the login
+#          and the data, and the control connection's TLS session reused on
+#          every data connection; its certificate for the address comes from
+#          the test authority tls/ca.crt
+#   NET.8  vsftpd as on NET.7 but sending data at about 64 KiB/s (kills)
 #   [::1]:PORT6  pyftpdlib as on NET.3, on IPv6 loopback; PORT6 is 2000 plus
 #          the second number of NET (127.42.0 gives 2042), so builds and
 #          folders keep apart there too
@@ -20,6 +25,7 @@ set -eu
 
 action=$1
 dir=$(realpath -m "$2") # vsftpd needs absolute paths
+. "$(dirname "$0")/test-certificates.sh"
 
 is_running() { # a zombie counts as gone
   [ -r /proc/$1/status ] && ! grep -q '^State:.*Z' /proc/$1/status
@@ -94,6 +100,19 @@ EOF
   wait_for_port "$2" || { cat "$dir/$1.err" >&2; return 1; }
 }
 
+# What the TLS servers add: every login and every transfer protected.
+tls_config() { # address
+  cat <<EOF
+ssl_enable=YES
+allow_anon_ssl=YES
+force_anon_logins_ssl=YES
+force_anon_data_ssl=YES
+require_ssl_reuse=YES
+rsa_cert_file=$dir/tls/ftp-$1.crt
+rsa_private_key_file=$dir/tls/ftp-$1.key
+EOF
+}
+
 case $action in
 start)
   net=$3
@@ -114,6 +133,11 @@ start)
   start_vsftpd vsftpd-slow "$net.4" "anon_max_rate=4096"
   start_vsftpd vsftpd-passive "$net.5" "port_enable=NO"
   start_vsftpd vsftpd-active "$net.6" "pasv_enable=NO"
+  make_test_authority
+  for host in 7 8; do make_server_certificate "ftp-$net.$host" ca "$net.$host"; done
+  start_vsftpd vsftpd-tls "$net.7" "$(tls_config "$net.7")"
+  start_vsftpd vsftpd-tls-slow "$net.8" "$(tls_config "$net.8")
+anon_max_rate=65536"
   setsid /usr/bin/python3 -m pyftpdlib -i "$net.3" -p 21 -w -d "$dir/pyroot" \
     >"$dir/pyftpdlib.log" 2>&1 &
   echo $! > "$dir/pyftpdlib.pid"

@@ -42,22 +42,10 @@ wait_for_port() { # address
   return 1
 }
 
-# A test authority and the servers' certificates, with addresses as
-# subject alternative names; EC keys, as they are quick to make.
-make_authority() { # name subject
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 7 \
-    -keyout "$dir/tls/$1.key" -out "$dir/tls/$1.crt" -subj "/CN=$2" 2>/dev/null
-}
-make_server_certificate() { # name authority ip
-  printf 'subjectAltName=IP:%s\nbasicConstraints=CA:FALSE\n' "$3" > "$dir/tls/$1.ext"
-  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
-    -keyout "$dir/tls/$1.key" -out "$dir/tls/$1.csr" -subj "/CN=$3" 2>/dev/null
-  openssl x509 -req -in "$dir/tls/$1.csr" -CA "$dir/tls/$2.crt" -CAkey "$dir/tls/$2.key" \
-    -CAcreateserial -days 7 -extfile "$dir/tls/$1.ext" -out "$dir/tls/$1.crt" 2>/dev/null
-}
+. "$(dirname "$0")/test-certificates.sh"
+
 make_certificates() { # address
-  mkdir -p "$dir/tls"
-  make_authority ca "Tavrolin Test Authority"
+  make_test_authority
   make_authority stranger "Unknown Authority"
   make_server_certificate server ca "$1"
   make_server_certificate other-name ca 127.0.0.99

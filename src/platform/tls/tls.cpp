@@ -27,18 +27,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct FreeContext {
-  void operator()(SSL_CTX *context) const { SSL_CTX_free(context); }
-};
 struct FreeSsl {
   void operator()(SSL *ssl) const { SSL_free(ssl); }
 };
+struct FreeSslSession {
+  void operator()(SSL_SESSION *session) const { SSL_SESSION_free(session); }
+};
 
 struct Session {
-  std::unique_ptr<SSL_CTX, FreeContext> context;
+  // Shared with the sessions that resume this one: they trust what it trusts.
+  std::shared_ptr<SSL_CTX> context;
   std::unique_ptr<SSL, FreeSsl> ssl;
+  std::string host; // the name or address the certificate was checked for
   int fd = -1;
   bool broken = false; // a fatal error: no closing alert may follow it
+  bool closed = false; // the closing alert has gone out
 };
 
 std::map<SocketHandle, Session> sessions;
@@ -200,61 +203,32 @@ Session *Find(SocketHandle s) {
   return &found->second;
 }
 
-// Lets the event loop run when it is due, even though data is ready: a
-// fast link must not freeze the window. A download's socket is always
-// writable, so waiting for that returns at once after the loop ran.
-int YieldIfDue(Session &session, WaitFor what, int64_t limit) {
-  if (!EventLoopDue() || SockIsBlocking())
-    return 0;
-  if (WaitForSocket(session.fd, what, limit) < 0) {
-    lastError = errno;
-    return -1;
-  }
-  return 0;
-}
-
-} // namespace
-
-TlsResult TlsStart(SocketHandle s, const char *host, const char *trustDirectory, int64_t limit,
-                   char *reason, size_t size) {
-  CopyText(reason, size, "");
-  sessions.erase(s); // a descriptor number used again starts afresh
+// The client handshake of session on s, resuming resumed when it is not
+// null; the session joins the table when it succeeds.
+TlsResult Handshake(SocketHandle s, Session session, SSL_SESSION *resumed, int64_t limit,
+                    char *reason, size_t size) {
   int fd = SockDescriptor(s);
   if (fd < 0) {
     lastError = EBADF;
     return TlsResult::Failed;
   }
-  Session session;
   session.fd = fd;
-  session.context.reset(SSL_CTX_new(TLS_client_method()));
-  if (session.context == nullptr) {
-    lastError = ENOMEM;
-    return TlsResult::Failed;
-  }
-  SSL_CTX *context = session.context.get();
-  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-  // Whole socket reads rather than a header and then a body per record:
-  // half the system calls on a fast link.
-  SSL_CTX_set_read_ahead(context, 1);
-  SSL_CTX_set_default_verify_paths(context);
-  X509_STORE *store = SSL_CTX_get_cert_store(context);
-  LoadTrustDirectory(store, trustDirectory);
-  // A server's own certificate put among the trusted ones is trusted by
-  // itself, without the authority that issued it.
-  X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
-  session.ssl.reset(SSL_new(context));
+  session.ssl.reset(SSL_new(session.context.get()));
   if (session.ssl == nullptr) {
     lastError = ENOMEM;
     return TlsResult::Failed;
   }
   SSL *ssl = session.ssl.get();
   SSL_set_verify(ssl, SSL_VERIFY_PEER, nullptr);
+  const char *host = session.host.c_str();
   if (IsDottedAddress(host)) {
     X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host);
   } else {
     SSL_set1_host(ssl, host);
     SSL_set_tlsext_host_name(ssl, host);
   }
+  if (resumed != nullptr)
+    SSL_set_session(ssl, resumed);
   BIO *bio = BIO_new(SocketMethod());
   BIO_set_data(bio, reinterpret_cast<void *>(static_cast<intptr_t>(fd)));
   SSL_set_bio(ssl, bio, bio);
@@ -274,6 +248,65 @@ TlsResult TlsStart(SocketHandle s, const char *host, const char *trustDirectory,
   if (lastError == EPROTO || lastError == ECONNRESET)
     ReasonFromQueue(reason, size);
   return TlsResult::Failed;
+}
+
+// Lets the event loop run when it is due, even though data is ready: a
+// fast link must not freeze the window. A download's socket is always
+// writable, so waiting for that returns at once after the loop ran.
+int YieldIfDue(Session &session, WaitFor what, int64_t limit) {
+  if (!EventLoopDue() || SockIsBlocking())
+    return 0;
+  if (WaitForSocket(session.fd, what, limit) < 0) {
+    lastError = errno;
+    return -1;
+  }
+  return 0;
+}
+
+} // namespace
+
+TlsResult TlsStart(SocketHandle s, const char *host, const char *trustDirectory, int64_t limit,
+                   char *reason, size_t size) {
+  CopyText(reason, size, "");
+  sessions.erase(s); // a descriptor number used again starts afresh
+  Session session;
+  session.context.reset(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+  if (session.context == nullptr) {
+    lastError = ENOMEM;
+    return TlsResult::Failed;
+  }
+  SSL_CTX *context = session.context.get();
+  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+  // Whole socket reads rather than a header and then a body per record:
+  // half the system calls on a fast link.
+  SSL_CTX_set_read_ahead(context, 1);
+  SSL_CTX_set_default_verify_paths(context);
+  X509_STORE *store = SSL_CTX_get_cert_store(context);
+  LoadTrustDirectory(store, trustDirectory);
+  // A server's own certificate put among the trusted ones is trusted by
+  // itself, without the authority that issued it.
+  X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
+  session.host = host;
+  return Handshake(s, std::move(session), nullptr, limit, reason, size);
+}
+
+TlsResult TlsResume(SocketHandle s, SocketHandle from, int64_t limit, char *reason, size_t size) {
+  CopyText(reason, size, "");
+  sessions.erase(s);
+  Session *earlier = Find(from);
+  if (earlier == nullptr)
+    return TlsResult::Failed;
+  Session session;
+  session.context = earlier->context;
+  session.host = earlier->host;
+  // The session as it stands now: under TLS 1.3 the server's tickets
+  // arrive after the handshake, and only a session that holds one can be
+  // resumed; they came with the replies read since. TLS 1.3 needs no cap
+  // for this: a ticket resumes the session as a TLS 1.2 session id does,
+  // and vsftpd's require_ssl_reuse takes it, for every data connection of
+  // one login.
+  std::unique_ptr<SSL_SESSION, FreeSslSession> resumed(SSL_get1_session(earlier->ssl.get()));
+  return Handshake(s, std::move(session), resumed.get(), limit, reason, size);
 }
 
 bool TlsActive(SocketHandle s) { return sessions.find(s) != sessions.end(); }
@@ -325,13 +358,43 @@ int TlsRecv(SocketHandle s, void *buffer, int length, int64_t limit) {
   return total;
 }
 
+int TlsPeek(SocketHandle s, void *buffer, int length, int64_t limit) {
+  Session *session = Find(s);
+  if (session == nullptr)
+    return -1;
+  SSL *ssl = session->ssl.get();
+  return Drive(*session, limit, [ssl, buffer, length] { return SSL_peek(ssl, buffer, length); });
+}
+
+int TlsClose(SocketHandle s, int64_t limit) {
+  Session *session = Find(s);
+  if (session == nullptr)
+    return -1;
+  if (session->broken) {
+    lastError = EPIPE;
+    return -1;
+  }
+  if (session->closed)
+    return 0;
+  SSL *ssl = session->ssl.get();
+  // 0 from SSL_shutdown: our alert is out, the peer's is not awaited.
+  int result = Drive(*session, limit, [ssl] {
+    int sent = SSL_shutdown(ssl);
+    return sent == 0 ? 1 : sent;
+  });
+  if (result <= 0)
+    return -1;
+  session->closed = true;
+  return 0;
+}
+
 void TlsEnd(SocketHandle s) {
   auto found = sessions.find(s);
   if (found == sessions.end())
     return;
   // A socket already closed under the session may carry another
   // connection by now: the alert goes out only on its own descriptor.
-  if (!found->second.broken && SockDescriptor(s) == found->second.fd)
+  if (!found->second.broken && !found->second.closed && SockDescriptor(s) == found->second.fd)
     SSL_shutdown(found->second.ssl.get());
   ERR_clear_error();
   sessions.erase(found);

@@ -20,6 +20,12 @@ enum class TlsResult { Ok, Failed, NotTrusted };
 // reason. Nothing of the caller's is sent before the check has passed.
 TlsResult TlsStart(SocketHandle s, const char *host, const char *trustDirectory, int64_t limit,
                    char *reason, size_t size);
+// The handshake on s as a second connection of the client that holds the
+// session on from (the FTP control connection's, for a data connection):
+// the same trusted certificates and name, and that session resumed, as
+// servers that protect FTP data want proof that the data connection comes
+// from the client that logged in.
+TlsResult TlsResume(SocketHandle s, SocketHandle from, int64_t limit, char *reason, size_t size);
 // Whether s carries a TLS session.
 bool TlsActive(SocketHandle s);
 // "TLSv1.3, TLS_AES_256_GCM_SHA384" for the session on s.
@@ -29,7 +35,13 @@ void TlsDescribe(SocketHandle s, char *text, size_t size);
 // TlsLastError() set.
 int TlsSend(SocketHandle s, const void *data, int length, int64_t limit = 0);
 int TlsRecv(SocketHandle s, void *buffer, int length, int64_t limit = 0);
+// As TlsRecv, but the bytes stay to be read again.
+int TlsPeek(SocketHandle s, void *buffer, int length, int64_t limit = 0);
+// Sends the closing alert, waiting within limit for the socket to take it:
+// the peer can then tell the end of the data from a connection cut short.
+// 0 when it went out, -1 with TlsLastError() set.
+int TlsClose(SocketHandle s, int64_t limit);
 // Forgets the session on s before the socket is closed; sends the closing
-// alert when the socket takes it at once, never waits.
+// alert (unless TlsClose did) when the socket takes it at once, never waits.
 void TlsEnd(SocketHandle s);
 int TlsLastError();

@@ -1,0 +1,151 @@
+// ftps:// sites: explicit TLS against vsftpd on NET.7 (TLS required for the
+// login and the data, the session reused on every data connection) and
+// NET.8 (the same, slow), tests/servers; the scripted peer for servers
+// that refuse TLS or never finish the handshake.
+#include "net/net_fixture.h"
+#include "net/scripted_peer.h"
+
+#include <filesystem>
+
+namespace {
+
+constexpr int PLAIN_VSFTPD = 2;
+constexpr int TLS_VSFTPD = 7;
+constexpr int SLOW_TLS_VSFTPD = 8;
+
+class Ftps : public NetTest {
+protected:
+  void SetUp() override {
+    NetTest::SetUp();
+    // The program directory is the test's own: its certs directory holds
+    // the test authority, as a user would put it there.
+    CopyText(szModulePath, (dir / "tavrolin").c_str());
+    std::filesystem::create_directory(dir / "certs");
+    std::filesystem::copy_file(std::string(TVL_FTP_ROOT) + "/tls/ca.crt",
+                               dir / "certs/Test Authority.pem");
+  }
+  SocketHandle Open(int host) {
+    ctrl_skt = FtpOpen(("ftps://" + Server(host)).c_str());
+    return ctrl_skt;
+  }
+  void Disconnect() {
+    SendCommand(ctrl_skt, "QUIT");
+    ctrl_skt = ReleaseSocket(ctrl_skt);
+    bConnected = 0;
+  }
+  static std::string Served(const std::string &name) {
+    return std::string(TVL_FTP_ROOT) + "/root/" + name;
+  }
+};
+
+TEST_F(Ftps, DownloadsUploadsAndListsInBothModes) {
+  std::string content(300000, '\0');
+  for (size_t at = 0; at < content.size(); ++at)
+    content[at] = static_cast<char>(at * 7 % 251);
+  std::string upload = dir / "report.dat";
+  WriteFile(upload, content);
+  for (const char *mode : {"Passive", "Active"}) {
+    SCOPED_TRACE(mode);
+    SetTransferMode(mode);
+    ASSERT_NE(Open(TLS_VSFTPD), kNoSocket);
+    // Several data connections on one control connection: each resumes
+    // its session, or vsftpd refuses it.
+    for (const char *name : {"empty.bin", "one.bin", "five-mb.bin"}) {
+      SCOPED_TRACE(name);
+      std::string local = dir / name;
+      EXPECT_EQ(FtpGet(ctrl_skt, (std::string("RETR ") + name).c_str(), local.c_str(), 'I'), 2);
+      EXPECT_EQ(ReadFile(local), ReadFile(Served(name)));
+    }
+    std::string remote = std::string("upload/report-") + mode + ".dat";
+    std::filesystem::remove(Served(remote)); // vsftpd refuses to overwrite
+    EXPECT_EQ(FtpPut(ctrl_skt, ("STOR " + remote).c_str(), upload.c_str(), 'I'), 2);
+    EXPECT_EQ(ReadFile(Served(remote)), content);
+    EXPECT_EQ(FtpChangeDir(ctrl_skt, "docs"), 2);
+    std::string listing = dir / "listing.txt";
+    EXPECT_EQ(FtpGet(ctrl_skt, "LIST", listing.c_str(), 'A'), 2);
+    EXPECT_NE(ReadFile(listing).find("readme.txt"), std::string::npos);
+    EXPECT_EQ(data_skt, kNoSocket);
+    EXPECT_EQ(listen_skt, kNoSocket);
+    Disconnect();
+  }
+  EXPECT_TRUE(Logged("\t\tEPSV"));
+  EXPECT_TRUE(LoggedMatching(R"(\t\tPORT \d+,\d+,\d+,\d+,\d+,\d+)"));
+  // The protocol trace names the protection once per control connection.
+  int described = 0;
+  for (const std::string &line : LogLines())
+    described += std::regex_match(line, std::regex(R"(\t\tTLS: TLSv1\.[23], \S+)")) ? 1 : 0;
+  EXPECT_EQ(described, 2);
+  EXPECT_EQ(CountLogged("\t\tPROT P"), 2);
+  EXPECT_EQ(Log().find("tester@example.org"), std::string::npos);
+}
+
+// An ftps site never logs in unprotected: a server that refuses AUTH TLS,
+// or whose certificate is not trusted, never sees the user name.
+TEST_F(Ftps, NoLoginWithoutProtection) {
+  struct Case {
+    const char *name;
+    int host;                  // a real server, or 0 for the scripted peer
+    bool trusted;              // the test authority is in certs
+    const char *logged;        // with NET for the server's address
+  } cases[] = {
+      {"plain vsftpd refuses AUTH TLS", PLAIN_VSFTPD, true,
+       "\tAUTH TLS refused by NET.2 [530 Please login with USER and PASS.] 530"},
+      {"a server that knows no AUTH", 0, true, ""},
+      {"a certificate from an authority nobody trusts", TLS_VSFTPD, false,
+       "\tTLS: certificate of NET.7 not trusted - unable to get local issuer certificate"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseLogFile();
+    std::filesystem::remove(szLogFile);
+    if (!c.trusted)
+      std::filesystem::remove_all(dir / "certs");
+    if (c.host != 0) {
+      EXPECT_EQ(Open(c.host), kNoSocket);
+      std::string logged = c.logged;
+      logged.replace(logged.find("NET"), 3, TVL_FTP_NET);
+      EXPECT_TRUE(Logged(logged)) << Log();
+    } else {
+      ScriptedPeer peer({{"220 Ready\r\n", "AUTH TLS\r\n"}, {"500 AUTH not understood\r\n", ""}},
+                        {PeerEnd::Close});
+      EXPECT_EQ(FtpOpen(("ftps://" + peer.Address()).c_str()), kNoSocket);
+      EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
+      EXPECT_TRUE(Logged("\tAUTH TLS refused by " + peer.Address() +
+                         " [500 AUTH not understood] 500"));
+    }
+    EXPECT_FALSE(LoggedMatching("\t\tUSER .*"));
+    EXPECT_EQ(bConnected, 0);
+    EXPECT_EQ(nCommandBusy, 0);
+  }
+}
+
+TEST_F(Ftps, AHandshakeThatNeverEndsTimesOut) {
+  Options.nTimeout = 1;
+  // 234, and then not a byte of the handshake.
+  ScriptedPeer peer({{"220 Ready\r\n", "AUTH TLS\r\n"}, {"234 Go ahead\r\n", ""}});
+  WithMainWindow([&](UiWindow *) {
+    EXPECT_EQ(FtpOpen(("ftps://" + peer.Address()).c_str()), kNoSocket);
+  });
+  EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
+  EXPECT_TRUE(Logged("\tTimer cancelled blocking call"));
+  EXPECT_FALSE(LoggedMatching("\t\tUSER .*"));
+  EXPECT_EQ(nCommandBusy, 0);
+}
+
+TEST_F(Ftps, AKillDuringADownloadEndsIt) {
+  std::string local = dir / "five-mb.bin";
+  int result = -1;
+  WithMainWindow([&](UiWindow *dlg) {
+    ASSERT_NE(Open(SLOW_TLS_VSFTPD), kNoSocket);
+    StartTimer(dlg, KILL_TIMER, 500);
+    result = FtpGet(ctrl_skt, "RETR five-mb.bin", local.c_str(), 'I');
+  });
+  EXPECT_EQ(result, 4); // the control connection is gone: the reply reads as 421
+  EXPECT_LT(std::filesystem::file_size(local), 5000000u);
+  EXPECT_TRUE(LoggedMatching(R"(\tReceived [1-9]\d* bytes in \d+\.\d\d secs, \d+ cps, transfer failed)"));
+  EXPECT_EQ(data_skt, kNoSocket);
+  EXPECT_EQ(ctrl_skt, kNoSocket);
+  EXPECT_EQ(nCommandBusy, 0);
+}
+
+} // namespace
