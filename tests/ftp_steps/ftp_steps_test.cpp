@@ -1,5 +1,6 @@
 // The FTP steps against real servers: vsftpd on NET.2, pyftpdlib on NET.3,
-// a slow vsftpd on NET.4, nothing on NET.9 (tests/servers). Each step runs
+// a slow vsftpd on NET.4, vsftpd over TLS on NET.7, nothing on NET.9
+// (tests/servers). Each step runs
 // as the dispatcher runs it: connect, then change directory, then transfer.
 #include "net/net_fixture.h"
 
@@ -17,6 +18,7 @@ constexpr int SLOW_VSFTPD = 4;
 constexpr int PASSIVE_VSFTPD = 5;
 constexpr int ACTIVE_VSFTPD = 6;
 constexpr int IPV6_PYFTPDLIB = 66; // not an address of NET: [::1] at a port of its own
+constexpr int TLS_VSFTPD = 7;       // reached as ftps://NET.7:21
 constexpr int NOBODY = 9;
 
 class FtpSteps : public NetTest {
@@ -49,8 +51,11 @@ protected:
     CopyText(szStepDir, directory);
     return ChangeDirectory(directory) != 0;
   }
-  // The site text of a server: NET.host, or [::1]:port for the IPv6 one.
+  // The site text of a server: NET.host, ftps://NET.7:21 for the one
+  // with TLS, or [::1]:port for the IPv6 one.
   static std::string Site(int host) {
+    if (host == TLS_VSFTPD)
+      return "ftps://" + Server(host) + ":21";
     if (host != IPV6_PYFTPDLIB)
       return Server(host);
     std::string net = TVL_FTP_NET;
@@ -421,6 +426,27 @@ TEST_F(FtpSteps, AnIPv6SiteWithAPortOfItsOwnDownloadsAndRefreshes) {
   EXPECT_EQ(DownloadStep(IPV6_PYFTPDLIB, "docs", "readme.txt"), 2);
   EXPECT_TRUE(LoggedMatching(R"(\t\tEPRT \|2\|::1\|\d+\|)"));
   EXPECT_EQ(ReadFile(downloads + "/readme.txt"), "Read me.\n");
+}
+
+TEST_F(FtpSteps, AnFtpsSiteRefreshesDownloadsAndUploadsOverOneProtectedLogin) {
+  // The program directory's certs holds the test authority, as a user
+  // would put it there.
+  std::filesystem::create_directory(dir / "certs");
+  std::filesystem::copy_file(std::string(TVL_FTP_ROOT) + "/tls/ca.crt", dir / "certs/ca.crt");
+  std::string site = Site(TLS_VSFTPD);
+  SetTransferMode("Auto");
+  EXPECT_EQ(RefreshStep(TLS_VSFTPD, "docs"), 1);
+  EXPECT_EQ(GetListedFileSize(site.c_str(), "docs", "readme.txt"), 9);
+  EXPECT_EQ(DownloadStep(TLS_VSFTPD, "docs", "readme.txt"), 2);
+  EXPECT_EQ(ReadFile(downloads + "/readme.txt"), "Read me.\n");
+  std::string local = dir / "Notes.txt";
+  WriteFile(local, "Uploaded over TLS.\n");
+  std::filesystem::remove(Served(TLS_VSFTPD, "upload/notes.txt"));
+  ASSERT_TRUE(EnterStep(TLS_VSFTPD, "/upload"));
+  EXPECT_EQ(UploadFile(local.c_str()), 2);
+  EXPECT_EQ(ReadFile(Served(TLS_VSFTPD, "upload/notes.txt")), "Uploaded over TLS.\n");
+  EXPECT_EQ(CountLogged("Begin:\tConnecting to " + site), 1);
+  EXPECT_EQ(CountLogged("\t\tAUTH TLS"), 1);
 }
 
 TEST_F(FtpSteps, AFileOfThreeGibibytesIsListedAtItsExactSize) {
