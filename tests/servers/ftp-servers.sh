@@ -7,9 +7,10 @@
 #   NET.5  vsftpd as on NET.2 but passive only (PORT refused)
 #   NET.6  vsftpd as on NET.2 but active only (PASV and EPSV refused)
 #   NET.7  vsftpd as on NET.2 but with explicit TLS required for the login
-#          and the data, and the control connection's TLS session reused on
-#          every data connection; its certificate for the address comes from
-#          the test authority tls/ca.crt
+#          and the data, the control connection's TLS session reused on
+#          every data connection, and uploads ended by TLS's closing alert;
+#          its certificate for the address comes from the test authority
+#          tls/ca.crt
 #   NET.8  vsftpd as on NET.7 but sending data at about 64 KiB/s (kills)
 #   [::1]:PORT6  pyftpdlib as on NET.3, on IPv6 loopback; PORT6 is 2000 plus
 #          the second number of NET (127.42.0 gives 2042), so builds and
@@ -108,6 +109,7 @@ allow_anon_ssl=YES
 force_anon_logins_ssl=YES
 force_anon_data_ssl=YES
 require_ssl_reuse=YES
+strict_ssl_read_eof=YES
 rsa_cert_file=$dir/tls/ftp-$1.crt
 rsa_private_key_file=$dir/tls/ftp-$1.key
 EOF
