@@ -79,6 +79,24 @@ TEST_F(Ftps, DownloadsUploadsAndListsInBothModes) {
   EXPECT_EQ(Log().find("tester@example.org"), std::string::npos);
 }
 
+// vsftpd on [::1] at a port of its own, its certificate for that address:
+// the site is written with the address in brackets and the port, and the
+// data goes by EPSV or EPRT.
+TEST_F(Ftps, AnIPv6SiteWithAPortOfItsOwnTransfersInBothModes) {
+  std::string net = TVL_FTP_NET;
+  std::string port = std::to_string(3000 + std::stoi(net.substr(4, net.rfind('.') - 4)));
+  for (const char *mode : {"Passive", "Active"}) {
+    SCOPED_TRACE(mode);
+    SetTransferMode(mode);
+    ctrl_skt = FtpOpen(("ftps://[::1]:" + port).c_str());
+    ASSERT_NE(ctrl_skt, kNoSocket) << Log();
+    std::string local = dir / "one.bin";
+    EXPECT_EQ(FtpGet(ctrl_skt, "RETR one.bin", local.c_str(), 'I'), 2);
+    EXPECT_EQ(ReadFile(local), "x");
+    Disconnect();
+  }
+}
+
 // An ftps site never logs in unprotected: a server that refuses AUTH TLS,
 // or whose certificate is not trusted, never sees the user name.
 TEST_F(Ftps, NoLoginWithoutProtection) {

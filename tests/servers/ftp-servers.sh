@@ -12,6 +12,8 @@
 #          its certificate for the address comes from the test authority
 #          tls/ca.crt
 #   NET.8  vsftpd as on NET.7 but sending data at about 64 KiB/s (kills)
+#   [::1]:PORT6TLS  vsftpd as on NET.7, on IPv6 loopback, its certificate
+#          for ::1; PORT6TLS is 3000 plus the second number of NET
 #   [::1]:PORT6  pyftpdlib as on NET.3, on IPv6 loopback; PORT6 is 2000 plus
 #          the second number of NET (127.42.0 gives 2042), so builds and
 #          folders keep apart there too
@@ -73,14 +75,20 @@ fill_root() { # root directory with the served files; upload/ writable by ftp
   chown ftp:ftp "$1/upload"
 }
 
-start_vsftpd() { # name address extra-config-line
+start_vsftpd() { # name address extra-config-line [port]: IPv4, or IPv6 with a port
   conf="$dir/$1.conf"
+  case $2 in
+  *:*) listen="listen=NO
+listen_ipv6=YES
+listen_address6=$2" ;;
+  *) listen="listen=YES
+listen_ipv6=NO
+listen_address=$2" ;;
+  esac
   cat > "$conf" <<EOF
 background=NO
-listen=YES
-listen_ipv6=NO
-listen_address=$2
-listen_port=21
+$listen
+listen_port=${4:-21}
 anonymous_enable=YES
 local_enable=NO
 anon_root=$dir/root
@@ -98,7 +106,7 @@ EOF
   # vsftpd reports start-up errors on standard input.
   setsid vsftpd "$conf" 0<>"$dir/$1.err" >/dev/null 2>&1 &
   echo $! > "$dir/$1.pid"
-  wait_for_port "$2" || { cat "$dir/$1.err" >&2; return 1; }
+  wait_for_port "$2" "${4:-21}" || { cat "$dir/$1.err" >&2; return 1; }
 }
 
 # What the TLS servers add: every login and every transfer protected.
@@ -136,10 +144,11 @@ start)
   start_vsftpd vsftpd-passive "$net.5" "port_enable=NO"
   start_vsftpd vsftpd-active "$net.6" "pasv_enable=NO"
   make_test_authority
-  for host in 7 8; do make_server_certificate "ftp-$net.$host" ca "$net.$host"; done
+  for address in $net.7 $net.8 ::1; do make_server_certificate "ftp-$address" ca "$address"; done
   start_vsftpd vsftpd-tls "$net.7" "$(tls_config "$net.7")"
   start_vsftpd vsftpd-tls-slow "$net.8" "$(tls_config "$net.8")
 anon_max_rate=65536"
+  start_vsftpd vsftpd-tls6 ::1 "$(tls_config ::1)" $((3000 + $(echo "$net" | cut -d. -f2)))
   setsid /usr/bin/python3 -m pyftpdlib -i "$net.3" -p 21 -w -d "$dir/pyroot" \
     >"$dir/pyftpdlib.log" 2>&1 &
   echo $! > "$dir/pyftpdlib.pid"

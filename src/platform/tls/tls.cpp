@@ -132,9 +132,12 @@ void LoadTrustDirectory(X509_STORE *store, const char *directory) {
     LoadCertificateFile(store, path);
 }
 
-bool IsDottedAddress(const char *host) {
-  uint32_t address = 0;
-  return SockParseAddress(host, &address);
+// An address of either family is checked against the certificate's
+// addresses, and never goes out as the server's name: that takes names
+// only, and a server may refuse an address there.
+bool IsNumericAddress(const char *host) {
+  SockAddress address{};
+  return SockParseNumeric(host, &address);
 }
 
 void ReasonFromQueue(char *reason, size_t size) {
@@ -221,7 +224,7 @@ TlsResult Handshake(SocketHandle s, Session session, SSL_SESSION *resumed, int64
   SSL *ssl = session.ssl.get();
   SSL_set_verify(ssl, SSL_VERIFY_PEER, nullptr);
   const char *host = session.host.c_str();
-  if (IsDottedAddress(host)) {
+  if (IsNumericAddress(host)) {
     X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host);
   } else {
     SSL_set1_host(ssl, host);
