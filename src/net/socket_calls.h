@@ -45,14 +45,15 @@ int NetRecv(SocketHandle s, void *buffer, int length, int flags, int64_t limit);
 int NetLastError();
 // The TLS handshake on the connected socket s, as one exchange with the
 // user's time-out. site (a site text as for ConnectService) names the host
-// the certificate must be for, which must lead to an authority the system
-// or the program directory's certs trusts; nothing of ours goes out before
-// that check. With resumeFrom, s is a data connection of the control
-// connection resumeFrom: its session is resumed and its check stands, and
-// site names the peer in the log only. False, logged, when it failed.
+// the server's certificate must be for; the certificate must lead to an
+// authority the system or the program directory's certs trusts, and
+// nothing of ours goes out before that check. With resumeFrom, s is a data
+// connection of the control connection resumeFrom: its session is resumed
+// and its check stands, and site names the peer in the log only. False,
+// logged, when it failed.
 bool StartTlsSession(SocketHandle s, const char *site, SocketHandle resumeFrom = kNoSocket);
-// Closes s (and forgets its TLS session) unless it is kNoSocket; always returns kNoSocket for the caller
-// to store back.
+// Closes s (and forgets its TLS session) unless it is kNoSocket; always
+// returns kNoSocket for the caller to store back.
 SocketHandle ReleaseSocket(SocketHandle s);
 void LogSocketError(const char *operation, int error);
 

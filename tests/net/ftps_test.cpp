@@ -160,7 +160,8 @@ TEST_F(Ftps, AKillDuringADownloadEndsIt) {
   });
   EXPECT_EQ(result, 4); // the control connection is gone: the reply reads as 421
   EXPECT_LT(std::filesystem::file_size(local), 5000000u);
-  EXPECT_TRUE(LoggedMatching(R"(\tReceived [1-9]\d* bytes in \d+\.\d\d secs, \d+ cps, transfer failed)"));
+  EXPECT_TRUE(
+      LoggedMatching(R"(\tReceived [1-9]\d* bytes in \d+\.\d\d secs, \d+ cps, transfer failed)"));
   EXPECT_EQ(data_skt, kNoSocket);
   EXPECT_EQ(ctrl_skt, kNoSocket);
   EXPECT_EQ(nCommandBusy, 0);
