@@ -137,17 +137,31 @@ TEST_F(Ftps, NoLoginWithoutProtection) {
   }
 }
 
-TEST_F(Ftps, AHandshakeThatNeverEndsTimesOut) {
-  Options.nTimeout = 1;
-  // 234, and then not a byte of the handshake.
-  ScriptedPeer peer({{"220 Ready\r\n", "AUTH TLS\r\n"}, {"234 Go ahead\r\n", ""}});
-  WithMainWindow([&](UiWindow *) {
-    EXPECT_EQ(FtpOpen(("ftps://" + peer.Address()).c_str()), kNoSocket);
-  });
-  EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
-  EXPECT_TRUE(Logged("\tTimer cancelled blocking call"));
-  EXPECT_FALSE(LoggedMatching("\t\tUSER .*"));
-  EXPECT_EQ(nCommandBusy, 0);
+TEST_F(Ftps, AHandshakeThatNeverEndsIsEndedByTheTimeOutOrAKill) {
+  struct Case {
+    const char *name;
+    int16_t timeout;
+    bool kill;
+  } cases[] = {{"the time-out", 1, false}, {"a kill, without a time-out", 0, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Options.nTimeout = c.timeout;
+    bCancelled = 0;
+    CloseLogFile();
+    std::filesystem::remove(szLogFile);
+    // 234, and then not a byte of the handshake.
+    ScriptedPeer peer({{"220 Ready\r\n", "AUTH TLS\r\n"}, {"234 Go ahead\r\n", ""}});
+    WithMainWindow([&](UiWindow *dlg) {
+      if (c.kill)
+        StartTimer(dlg, KILL_TIMER, 300);
+      EXPECT_EQ(FtpOpen(("ftps://" + peer.Address()).c_str()), kNoSocket);
+    });
+    EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
+    EXPECT_EQ(Logged("\tTimer cancelled blocking call"), !c.kill);
+    EXPECT_FALSE(LoggedMatching("\t\tUSER .*"));
+    EXPECT_EQ(bConnected, 0);
+    EXPECT_EQ(nCommandBusy, 0);
+  }
 }
 
 TEST_F(Ftps, AKillDuringADownloadEndsIt) {
