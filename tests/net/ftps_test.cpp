@@ -6,6 +6,7 @@
 #include "net/scripted_peer.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -102,15 +103,16 @@ TEST_F(Ftps, AnIPv6SiteWithAPortOfItsOwnTransfersInBothModes) {
 TEST_F(Ftps, NoLoginWithoutProtection) {
   struct Case {
     const char *name;
-    int host;                  // a real server, or 0 for the scripted peer
-    bool trusted;              // the test authority is in certs
-    const char *logged;        // with NET for the server's address
+    int host;           // a real server, or 0 for the scripted peer
+    bool trusted;       // the test authority is in certs
+    const char *logged; // HOST standing for the server's address
   } cases[] = {
       {"plain vsftpd refuses AUTH TLS", PLAIN_VSFTPD, true,
-       "\tAUTH TLS refused by NET.2 [530 Please login with USER and PASS.] 530"},
-      {"a server that knows no AUTH", 0, true, ""},
+       "\tAUTH TLS refused by HOST [530 Please login with USER and PASS.] 530"},
+      {"a server that knows no AUTH", 0, true,
+       "\tAUTH TLS refused by HOST [500 AUTH not understood] 500"},
       {"a certificate from an authority nobody trusts", TLS_VSFTPD, false,
-       "\tTLS: certificate of NET.7 not trusted - unable to get local issuer certificate"},
+       "\tTLS: certificate of HOST not trusted - unable to get local issuer certificate"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,22 +120,23 @@ TEST_F(Ftps, NoLoginWithoutProtection) {
     std::filesystem::remove(szLogFile);
     if (!c.trusted)
       std::filesystem::remove_all(dir / "certs");
-    if (c.host != 0) {
-      EXPECT_EQ(Open(c.host), kNoSocket);
-      std::string logged = c.logged;
-      logged.replace(logged.find("NET"), 3, TVL_FTP_NET);
-      EXPECT_TRUE(Logged(logged)) << Log();
-    } else {
-      ScriptedPeer peer({{"220 Ready\r\n", "AUTH TLS\r\n"}, {"500 AUTH not understood\r\n", ""}},
-                        {PeerEnd::Close});
-      EXPECT_EQ(FtpOpen(("ftps://" + peer.Address()).c_str()), kNoSocket);
-      EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
-      EXPECT_TRUE(Logged("\tAUTH TLS refused by " + peer.Address() +
-                         " [500 AUTH not understood] 500"));
-    }
+    // The peer's script ends where the client must stop: after AUTH TLS.
+    std::optional<ScriptedPeer> peer;
+    if (c.host == 0)
+      peer.emplace(std::vector<Exchange>{{"220 Ready\r\n", "AUTH TLS\r\n"},
+                                         {"500 AUTH not understood\r\n", ""}},
+                   PeerOptions{PeerEnd::Close});
+    std::string host = c.host != 0 ? Server(c.host) : peer->Address();
+    EXPECT_EQ(FtpOpen(("ftps://" + host).c_str()), kNoSocket);
+    std::string logged = c.logged;
+    logged.replace(logged.find("HOST"), 4, host);
+    EXPECT_TRUE(Logged(logged)) << Log();
     EXPECT_FALSE(LoggedMatching("\t\tUSER .*"));
     EXPECT_EQ(bConnected, 0);
     EXPECT_EQ(nCommandBusy, 0);
+    if (peer) {
+      EXPECT_EQ(peer->ClientLines(), peer->ExpectedClientLines());
+    }
   }
 }
 
