@@ -11,7 +11,6 @@
 #include "net/transfer_meter.h"
 #include "platform/profile/temp_files.h"
 #include "platform/text/bounded_text.h"
-#include "platform/tls/tls.h"
 #include "platform/ui/controls.h"
 #include "session/session_log.h"
 
@@ -39,7 +38,6 @@ enum class Fetch { Done, Failed, Redirected };
 // One connection to a web server, plain or through TLS.
 struct WebLink {
   SocketHandle s = kNoSocket;
-  bool secure = false;
 };
 
 // Where a web address leads: "host", "host:port", "http://host[:port]" or
@@ -110,77 +108,13 @@ void HostHeader(const char *address, char *buffer, size_t size) {
     buffer[length - standardLength] = '\0';
 }
 
-// The certificates the user trusts besides the system's authorities.
-void TrustDirectory(char *buffer, size_t size) {
-  std::filesystem::path directory = std::filesystem::path(szModulePath).parent_path() / "certs";
-  CopyText(buffer, size, directory.c_str());
-}
-
-int LinkError(const WebLink &link) { return link.secure ? TlsLastError() : SockLastError(); }
+int LinkError(const WebLink &) { return NetLastError(); }
 
 int LinkRecv(const WebLink &link, void *buffer, int length, int64_t limit) {
-  return link.secure ? TlsRecv(link.s, buffer, length, limit)
-                     : SockRecv(link.s, buffer, length, 0, limit);
+  return NetRecv(link.s, buffer, length, 0, limit);
 }
 
-// The request in pieces, each wait bounded by the exchange's deadline.
-bool LinkSendAll(const WebLink &link, const char *data, int length) {
-  if (!link.secure)
-    return SendData(link.s, data, length) == length;
-  for (int offset = 0; offset < length;) {
-    int64_t limit = ReplyWaitLimit();
-    if (limit < 0)
-      return false;
-    int sent = TlsSend(link.s, data + offset, length - offset, limit);
-    if (sent < 0) {
-      if (TlsLastError() == ETIMEDOUT)
-        NoteReplyTimeOut();
-      else if (bCancelled == 0)
-        LogSocketError("Send", TlsLastError());
-      return false;
-    }
-    offset += sent;
-  }
-  return true;
-}
-
-// The handshake, with the certificate checked before any byte of the
-// request goes out; one exchange with the user's time-out.
-bool StartTls(const WebLink &link, const char *name) {
-  char trust[MAX_PATH_TEXT];
-  TrustDirectory(trust, sizeof trust);
-  char reason[256];
-  StartReplyDeadline();
-  int64_t limit = ReplyWaitLimit();
-  TlsResult result = limit < 0 ? TlsResult::Failed
-                               : TlsStart(link.s, name, trust, limit, reason, sizeof reason);
-  EndReplyDeadline();
-  if (result == TlsResult::NotTrusted) {
-    LogMessage(LOG_NORMAL, "\tTLS: certificate of %s not trusted - %s", name, reason);
-    return false;
-  }
-  if (result == TlsResult::Failed) {
-    if (limit >= 0 && TlsLastError() == ETIMEDOUT)
-      NoteReplyTimeOut();
-    else if (limit >= 0 && bCancelled == 0 && reason[0] != '\0')
-      LogMessage(LOG_NORMAL, "\tTLS: handshake with %s failed - %s", name, reason);
-    else if (limit >= 0 && bCancelled == 0)
-      LogSocketError("TLS handshake", TlsLastError());
-    return false;
-  }
-  if (Options.Verbose != 0) {
-    char description[128];
-    TlsDescribe(link.s, description, sizeof description);
-    LogMessage(LOG_DETAIL, "\t\tTLS: %s", description);
-  }
-  return true;
-}
-
-void ReleaseLink(WebLink &link) {
-  if (link.secure)
-    TlsEnd(link.s);
-  link.s = ReleaseSocket(link.s);
-}
+void ReleaseLink(WebLink &link) { link.s = ReleaseSocket(link.s); }
 
 // The request line's path: a leading "/" and every blank or control
 // character escaped, so that the line is one line and the path one word.
@@ -211,7 +145,7 @@ bool SendRequest(const WebLink &link, const char *address, const char *document)
     LogMessage(LOG_DETAIL, "\t\tGET %s HTTP/1.0", path);
   StartReplyDeadline();
   int length = static_cast<int>(strlen(request));
-  return LinkSendAll(link, request, length);
+  return SendData(link.s, request, length) == length;
 }
 
 // The end of the head in the first count bytes: the index after its empty
@@ -450,11 +384,10 @@ Fetch FetchOnce(const char *address, const char *document, const char *target,
   SockFormatAddress(local.address, dotted, sizeof dotted);
   LogMessage(LOG_NORMAL, "\tWWW using socket %u from %s port %u", link.s, dotted, local.port);
   if (site.secure) {
-    if (!StartTls(link, site.name)) {
+    if (!StartTlsSession(link.s, site.name)) {
       ReleaseSocket(link.s);
       return Fetch::Failed;
     }
-    link.secure = true;
   }
   if (!SendRequest(link, address, document)) {
     EndReplyDeadline();
