@@ -100,11 +100,19 @@ bool SplitSite(const char *site, char (&host)[SITE_HOST_SIZE], char (&port)[SITE
   return host[0] != '\0';
 }
 
-// Every address of host, numeric ones without asking the resolver.
+// Every address of host, numeric ones without asking the resolver; 0 when
+// there is none. A resolver that does not answer counts as the time-out's
+// end: it would otherwise hold a batch run for as long as it likes.
 int HostAddresses(const char *host, SockAddress (&addresses)[SOCK_MAX_ADDRESSES]) {
   if (SockParseNumeric(host, &addresses[0]))
     return 1;
-  return SockResolveHostAll(host, addresses, SOCK_MAX_ADDRESSES);
+  int count = SockResolveHostAll(host, addresses, SOCK_MAX_ADDRESSES, Options.nTimeout * 1000LL);
+  if (count < 0) {
+    LogMessage(LOG_NORMAL, "\tName look-up of %s gave no answer in %d seconds", host,
+               Options.nTimeout);
+    return 0;
+  }
+  return count;
 }
 
 // One attempt at one address; the socket, or kNoSocket after logging why.

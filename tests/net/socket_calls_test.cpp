@@ -2,6 +2,13 @@
 #include "net/net_fixture.h"
 #include "net/scripted_peer.h"
 
+#include <arpa/inet.h>
+#include <fstream>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 using SocketCalls = NetTest;
@@ -109,6 +116,55 @@ TEST_F(SocketCalls, ReleaseGivesBackNoneAndCancelsAWaitingCall) {
   });
   EXPECT_EQ(s, kNoSocket);
   EXPECT_TRUE(Logged("\t[" + std::to_string(held) + "] Cancelled blocking call"));
+}
+
+// A name server on a loopback address that takes queries and never answers,
+// made the system's one for this test process alone (its own mount
+// namespace, root only).
+class SilentNameServer {
+public:
+  SilentNameServer(const std::string &address, const std::filesystem::path &dir) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return;
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(53);
+    inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+    if (bind(fd_, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0)
+      return;
+    std::filesystem::path conf = dir / "resolv.conf";
+    std::ofstream(conf) << "nameserver " << address << "\noptions timeout:30 attempts:1\n";
+    active_ = mount(conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+  }
+  ~SilentNameServer() {
+    if (active_)
+      umount2("/etc/resolv.conf", MNT_DETACH);
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  bool Active() const { return active_; }
+  bool Asked() const {
+    char query[512];
+    return recv(fd_, query, sizeof query, MSG_DONTWAIT) > 0;
+  }
+
+private:
+  int fd_ = -1;
+  bool active_ = false;
+};
+
+TEST_F(SocketCalls, ANameTheResolverNeverAnswersFailsAtTheTimeOut) {
+  SilentNameServer names(Server(53), dir.path());
+  if (!names.Active())
+    GTEST_SKIP() << "a name server of the test's own needs root";
+  Options.nTimeout = 1;
+  SocketHandle s = kNoSocket;
+  WithMainWindow([&](UiWindow *) { s = ConnectService("silent.example", "ftp", "tcp"); });
+  EXPECT_EQ(s, kNoSocket);
+  EXPECT_TRUE(names.Asked());
+  EXPECT_TRUE(Logged("\tName look-up of silent.example gave no answer in 1 seconds"));
+  EXPECT_TRUE(Logged("\tCan't get [silent.example] host entry"));
 }
 
 } // namespace

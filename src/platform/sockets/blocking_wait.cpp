@@ -127,10 +127,15 @@ int WaitForSocket(int fd, WaitFor what, int64_t limit) {
 }
 
 int WaitForWork(const std::function<bool()> &done,
-                const std::function<void(std::function<void()> wake)> &start) {
+                const std::function<void(std::function<void()> wake)> &start, int64_t limit) {
+  Clock::time_point limitAt = LimitFromNow(limit);
   if (QCoreApplication::instance() == nullptr) {
     start([] {});
     while (!done()) {
+      if (MillisecondsLeft(limitAt) == 0) {
+        errno = ETIMEDOUT;
+        return -1;
+      }
       // No event loop to wake: look again shortly.
       poll(nullptr, 0, 5);
     }
@@ -141,6 +146,9 @@ int WaitForWork(const std::function<bool()> &done,
   // then finds the guard empty and does nothing.
   auto guard = std::make_shared<Wait *>(&wait);
   start([guard] {
+    // A look-up left behind may end while the program is closing.
+    if (QCoreApplication::instance() == nullptr)
+      return;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [guard] {
@@ -151,7 +159,7 @@ int WaitForWork(const std::function<bool()> &done,
   });
   int result = 0;
   if (!done())
-    result = RunWait(wait, Clock::time_point{});
+    result = RunWait(wait, limitAt);
   *guard = nullptr;
   if (result == 0 && !done()) {
     errno = EINTR;

@@ -18,9 +18,10 @@ int WaitForTime(int64_t milliseconds);
 
 // Waits until done() turns true, running the event loop meanwhile; wake()
 // is handed out so that another thread can end the wait early. -1 with
-// errno as above when the wait did not end by done().
+// errno as above when the wait did not end by done() (the work then goes
+// on unwatched). limit as for WaitForSocket.
 int WaitForWork(const std::function<bool()> &done,
-                const std::function<void(std::function<void()> wake)> &start);
+                const std::function<void(std::function<void()> wake)> &start, int64_t limit);
 
 // A call that could go on without waiting still lets the event loop run
 // now and then, so a fast link does not freeze the window.

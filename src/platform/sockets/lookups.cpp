@@ -53,7 +53,8 @@ void ResolveOnHelper(const std::shared_ptr<HostLookup> &lookup) {
 }
 
 // The look-up on a helper thread; false when the wait did not end by it.
-bool Resolve(const std::shared_ptr<HostLookup> &lookup) {
+// A resolver that never answers is left behind when the limit passes.
+bool Resolve(const std::shared_ptr<HostLookup> &lookup, int64_t limit) {
   int waited = WaitForWork([&] { return lookup->done.load(); },
                            [lookup](std::function<void()> wake) {
                              std::thread([lookup, wake] {
@@ -61,7 +62,8 @@ bool Resolve(const std::shared_ptr<HostLookup> &lookup) {
                                lookup->done = true;
                                wake();
                              }).detach();
-                           });
+                           },
+                           limit);
   if (waited < 0 || lookup->addresses.empty()) {
     // errno already tells a cancel apart; an unknown name has no errno.
     if (waited == 0)
@@ -100,18 +102,18 @@ int SockProtocolNumber(const char *protocol) {
 bool SockResolveHost(const char *host, uint32_t *address) {
   auto lookup = std::make_shared<HostLookup>();
   lookup->host = host;
-  if (!Resolve(lookup))
+  if (!Resolve(lookup, 0))
     return false;
   *address = lookup->addresses.front().address;
   return true;
 }
 
-int SockResolveHostAll(const char *host, SockAddress *addresses, int max) {
+int SockResolveHostAll(const char *host, SockAddress *addresses, int max, int64_t limit) {
   auto lookup = std::make_shared<HostLookup>();
   lookup->host = host;
   lookup->family = AF_UNSPEC;
-  if (!Resolve(lookup))
-    return 0;
+  if (!Resolve(lookup, limit))
+    return errno == ETIMEDOUT ? -1 : 0;
   int count = 0;
   for (const SockAddress &address : lookup->addresses)
     if (count < max)

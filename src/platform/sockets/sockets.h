@@ -59,8 +59,9 @@ int SockProtocolNumber(const char *protocol);
 bool SockResolveHost(const char *host, uint32_t *address);
 // Every address of a host name (or numeric address of either family), in
 // the resolver's order, into addresses (port 0); their count, 0 when the
-// name is unknown or the call was cancelled.
-int SockResolveHostAll(const char *host, SockAddress *addresses, int max);
+// name is unknown or the call was cancelled, -1 when the resolver had not
+// answered within limit milliseconds (0: no limit).
+int SockResolveHostAll(const char *host, SockAddress *addresses, int max, int64_t limit);
 // Dotted IPv4 text to an address; false when the text is not one.
 bool SockParseAddress(const char *text, uint32_t *address);
 // Numeric text of either family (dotted IPv4, or an IPv6 literal without
