@@ -90,6 +90,12 @@ bool AddFTP(const char *name) {
     ErrorMsg("FTP site names are at most 63 characters long!");
     return false;
   }
+  // A step names its site in its first comma-separated field, and the
+  // settings file keeps one name per line.
+  if (strpbrk(name, ",\r\n") != nullptr) {
+    ErrorMsg("An FTP site name cannot contain a comma or a line break!");
+    return false;
+  }
   static const AddMessages messages = {"FTP site [%s] already exists!",
                                        "AddFTP() - Unable to allocate memory!",
                                        "There is no room for more FTP sites!"};

@@ -28,13 +28,15 @@ TEST_F(Catalogues, WithoutADefaultTheBuiltInSiteIsCurrent) {
   EXPECT_STREQ(szLastFTP, szBuiltInFTPHost);
 }
 
-TEST_F(Catalogues, AddingRefusesDuplicatesEmptyAndOverlongNames) {
+TEST_F(Catalogues, AddingRefusesDuplicatesEmptyOverlongAndSplittingNames) {
   CopyText(szLastFTP, "a.example");
   EXPECT_TRUE(AddFTP("a.example"));
   EXPECT_TRUE(AddFTP("A.example")) << "letter case makes another site";
   EXPECT_FALSE(AddFTP("a.example"));
   EXPECT_FALSE(AddFTP(""));
   EXPECT_FALSE(AddFTP(std::string(64, 'x').c_str()));
+  EXPECT_FALSE(AddFTP("a.example,b"));
+  EXPECT_FALSE(AddFTP("a.example\nFTP9=b"));
   EXPECT_TRUE(AddAgenda("Daily"));
   EXPECT_FALSE(AddAgenda("Daily"));
   EXPECT_FALSE(AddAgenda(""));
@@ -42,6 +44,8 @@ TEST_F(Catalogues, AddingRefusesDuplicatesEmptyAndOverlongNames) {
   EXPECT_EQ(driver.BoxTexts(), (Texts{"FTP site [a.example] already exists!",
                                       "An FTP site needs a name!",
                                       "FTP site names are at most 63 characters long!",
+                                      "An FTP site name cannot contain a comma or a line break!",
+                                      "An FTP site name cannot contain a comma or a line break!",
                                       "Agenda [Daily] already exists!", "An agenda needs a name!",
                                       "An agenda name cannot contain \"]\" or a line break!"}));
   EXPECT_EQ(Ini(), "[FTP Sites]\nDefault=a.example\nFTP0=a.example\nFTP1=A.example\n"
