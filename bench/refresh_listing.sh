@@ -3,8 +3,10 @@
 # program in batch mode without a display (fetching the listing and storing
 # it in the file list table), in turn with curl fetching the same LIST into
 # a file (active mode, the same server, both writing into /dev/shm). Both
-# times include starting the process; each round starts from an empty table.
-# Target: the program's median at most 1.4 times curl's.
+# times include starting the process. Round 0 stores the directory into an
+# empty table; the rounds after it refresh it again, as a nightly agenda
+# does, replacing what the table holds. Target: the median of those rounds
+# at most 1.4 times curl's.
 #   bench/refresh_listing.sh [ROUNDS]     (run as root: the server uses port 21)
 #   TVL_BENCH_BUILD=DIR picks the optimised build directory (build-bench).
 set -eu
@@ -12,7 +14,7 @@ cd "$(dirname "$0")/.."
 rounds=${1:-5}
 entries=100000
 build=${TVL_BENCH_BUILD:-build-bench}
-net=127.254.0
+net=127.244.0
 work=/tmp/tvl-refresh-bench
 out=/dev/shm/tvl-refresh-bench
 site=$net.2
@@ -55,14 +57,15 @@ EOF
 now() { date +%s.%N; }
 
 echo "round  curl s  tavrolin s  ratio"
-for round in $(seq "$rounds"); do
+rm -f $program/tvldb.db*
+for round in $(seq 0 "$rounds"); do
   printf '[Agendas]\nAgenda0=Many\n[Many]\nStep0=%s,Refresh,/many\n' $site > $program/tavrolin.ini
-  rm -f $program/tavrolin.log $program/tvldb.db* $out/curl.txt
+  rm -f $program/tavrolin.log $out/curl.txt
 
   start=$(now)
-  curl -s -P - -o $out/curl.txt "ftp://$site/many/"
+  curl -sS -P - -o $out/curl.txt "ftp://$site/many/"
   middle=$(now)
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $program/tavrolin Many \
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TMP=$out $program/tavrolin Many \
     > /dev/null 2> $out/tavrolin.err
   end=$(now)
 
@@ -70,9 +73,13 @@ for round in $(seq "$rounds"); do
   stored=$(sqlite3 $program/tvldb.db "SELECT count(*) FROM records WHERE Dir = '/many'")
   [ "$lines" = $entries ] && [ "$stored" = $entries ] ||
     { echo "curl listed $lines, the table holds $stored of $entries" >&2; cat $out/tavrolin.err >&2; exit 1; }
-  awk -v r="$round" -v s="$start" -v m="$middle" -v e="$end" \
-    'BEGIN { printf "%5d  %6.3f  %10.3f  %5.2f\n", r, m - s, e - m, (e - m) / (m - s) }' |
-    tee -a $out/table
+  line=$(awk -v r="$round" -v s="$start" -v m="$middle" -v e="$end" \
+    'BEGIN { printf "%5d  %6.3f  %10.3f  %5.2f", r, m - s, e - m, (e - m) / (m - s) }')
+  if [ "$round" = 0 ]; then
+    echo "$line   (into an empty table)"
+  else
+    echo "$line" | tee -a $out/table
+  fi
 done
 awk '{ print $4 }' $out/table | sort -n |
   awk '{ r[NR] = $1 } END { m = r[int((NR + 1) / 2)];

@@ -39,6 +39,15 @@ struct Cursor {
   int32_t rangeLow = 0, rangeHigh = 0;
 };
 
+// A replacement of every record in a key range (see RangeReplaceBegin): the
+// range's key values and the records staged for it, without those values.
+struct RangeReplace {
+  bool open = false;
+  int fields = 0;
+  Row range;
+  std::vector<Row> staged;
+};
+
 struct OpenTable {
   std::string file;
   Database db;
@@ -50,6 +59,7 @@ struct OpenTable {
   int rangePrepared = 0;
   Cursor cursor;
   bool inBatch = false;
+  RangeReplace replace;
 };
 
 struct RecordBuffer {
