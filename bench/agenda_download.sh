@@ -1,9 +1,14 @@
 #!/bin/sh
 # One agenda of 200 Download steps of 1 KB files from one vsftpd site, run by
 # the program in batch mode without a display, in turn with curl fetching
-# the same 200 files in one invocation and lftp's mget of them (active mode,
-# the same server, the same directory). Every time includes starting the
-# process. Targets: at most curl's time and 1.2 times lftp's (medians).
+# the same 200 files in one invocation and lftp's mget of them (the same
+# server, the same directory), each in its fastest way: curl in active mode
+# (its passive transfers from vsftpd wait 40 ms each for a delayed
+# acknowledgement), lftp and the program passive. Every time includes
+# starting the process. Targets: at most curl's time and 1.2 times lftp's
+# (medians). The server's connections back to curl find their ports slowly
+# while thousands of earlier connections wait in TIME-WAIT, so the rounds
+# start once those are few.
 #   bench/agenda_download.sh [ROUNDS]     (run as root: the server uses port 21)
 #   TVL_BENCH_BUILD=DIR picks the optimised build directory (build-bench).
 set -eu
@@ -55,6 +60,13 @@ check() { # directory
     { echo "$1: $count of $files files" >&2; exit 1; }
 }
 
+waiting=0
+while [ "$(ss -tan state time-wait | wc -l)" -gt 2000 ] && [ $waiting -lt 90 ]; do
+  [ $waiting = 0 ] && echo "waiting for the connections in TIME-WAIT to expire"
+  sleep 5
+  waiting=$((waiting + 5))
+done
+
 last=$(printf 'f%03d.bin' $((files - 1)))
 echo "round  curl s  lftp s  tavrolin s  /curl  /lftp"
 for round in $(seq "$rounds"); do
@@ -66,7 +78,7 @@ for round in $(seq "$rounds"); do
   start=$(now)
   curl -s -P - -o "$out/curl/f#1.bin" "ftp://$site/small/f[000-$(printf %03d $((files - 1)))].bin"
   middle=$(now)
-  lftp -c "set ftp:passive-mode off; set cmd:fail-exit yes; open ftp://$site;
+  lftp -c "set cmd:fail-exit yes; open ftp://$site;
            mget -O $out/lftp /small/*.bin" > /dev/null
   third=$(now)
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $program/tavrolin Small \

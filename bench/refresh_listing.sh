@@ -2,7 +2,8 @@
 # A Refresh of a directory of 100,000 entries on one vsftpd site, run by the
 # program in batch mode without a display (fetching the listing and storing
 # it in the file list table), in turn with curl fetching the same LIST into
-# a file (active mode, the same server, both writing into /dev/shm). Both
+# a file (the same server, both writing into /dev/shm; curl in active mode,
+# its fastest with vsftpd, the program passive, its default). Both
 # times include starting the process. Round 0 stores the directory into an
 # empty table; the rounds after it refresh it again, as a nightly agenda
 # does, replacing what the table holds. Target: the median of those rounds
