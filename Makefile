@@ -41,7 +41,7 @@ fuzz-build:
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 
 bench:
-	scripts/install-packages.sh test
+	scripts/install-packages.sh bench
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVL_TESTS=OFF -DTVL_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	for b in build-bench/bench/*_bench; do $$b || exit 1; done

@@ -36,8 +36,9 @@ struct ProgramDir {
 };
 
 // A listing as vsftpd writes it: mostly files, some directories, old and
-// recent dates, CR LF line ends.
-std::string WriteListing(const fs::path &file) {
+// recent dates, CR LF line ends. A listing of another night (night > 0)
+// has every tenth entry of a new size, and every hundredth renamed.
+std::string WriteListing(const fs::path &file, int night = 0) {
   FILE *out = fopen(file.c_str(), "w");
   if (out == nullptr)
     abort();
@@ -51,17 +52,20 @@ std::string WriteListing(const fs::path &file) {
       snprintf(yearOrTime, sizeof yearOrTime, "12:%02d", i % 60);
     else
       snprintf(yearOrTime, sizeof yearOrTime, " %d", 1995 + i % 30);
-    fprintf(out, "%s    1 1000     1000     %10u %s %02d %5s %s%06d%s\r\n",
-            directory ? "drwxr-xr-x" : "-rw-r--r--", static_cast<unsigned>(random() % 100000000),
-            szMonths[month], day, yearOrTime, directory ? "dir" : "file", i,
-            directory ? "" : ".tar.gz");
+    unsigned size = static_cast<unsigned>(random() % 100000000);
+    if (night > 0 && i % 10 == 3)
+      size += static_cast<unsigned>(night);
+    fprintf(out, "%s    1 1000     1000     %10u %s %02d %5s %s%06d%s%s\r\n",
+            directory ? "drwxr-xr-x" : "-rw-r--r--", size, szMonths[month], day, yearOrTime,
+            directory ? "dir" : "file", i, directory ? "" : ".tar.gz",
+            night > 0 && i % 100 == 7 ? ".new" : "");
   }
   fclose(out);
   return file.string();
 }
 
 // Each round replaces the directory's previous listing, as a repeated
-// Refresh step does: the old entries are deleted and the new ones stored.
+// Refresh step does; the first round stores it, the others find it stored.
 void BM_CaptureListing(benchmark::State &state) {
   ProgramDir dir;
   std::string listing = WriteListing(dir.path / "listing");
@@ -72,6 +76,21 @@ void BM_CaptureListing(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kListingLines);
 }
 BENCHMARK(BM_CaptureListing)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Nightly Refreshes of a directory that changed a little since the last one.
+void BM_CaptureChangedListing(benchmark::State &state) {
+  ProgramDir dir;
+  std::string listings[2] = {WriteListing(dir.path / "monday", 0),
+                             WriteListing(dir.path / "tuesday", 1)};
+  if (!OpenFileList())
+    abort();
+  CaptureListing("ftp.example.org", "/pub/mirrors/archive", listings[1].c_str());
+  int night = 0;
+  for (auto _ : state)
+    CaptureListing("ftp.example.org", "/pub/mirrors/archive", listings[night++ % 2].c_str());
+  state.SetItemsProcessed(state.iterations() * kListingLines);
+}
+BENCHMARK(BM_CaptureChangedListing)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A first Refresh of each directory: nothing to delete.
 void BM_CaptureListingIntoNewDirectory(benchmark::State &state) {

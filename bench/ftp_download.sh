@@ -7,7 +7,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 rounds=${1:-3}
-build=build-bench
+build=${TVL_BENCH_BUILD:-build-bench}
 net=127.251.0
 work=/tmp/tvl-ftp-bench
 out=/dev/shm/tvl-ftp-bench

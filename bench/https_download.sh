@@ -8,7 +8,7 @@ set -eu
 cd "$(dirname "$0")/.."
 rounds=${1:-3}
 scheme=${2:-https}
-build=build-bench
+build=${TVL_BENCH_BUILD:-build-bench}
 net=127.253.0
 site=$net.2
 work=/tmp/tvl-https-bench

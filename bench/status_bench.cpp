@@ -71,6 +71,8 @@ long WriteLog(const char *path) {
 class ExitAtOnce : public KitHooks {
   void DialogShown(UiWindow *dlg) override { PostCommand(dlg, 2); }
   bool AnswerBox(BoxKind, const std::string &, const std::string &) override { return true; }
+  void AnswerFileChooser(const FileChooserRequest &, std::vector<std::string> &) override {}
+  int OpenDocument(const std::string &) override { return 0; }
 };
 
 void OpenStatusLog(benchmark::State &state) {

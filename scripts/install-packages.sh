@@ -2,13 +2,18 @@
 # Installs the Debian packages Tavrolin needs that are not there yet.
 #   install-packages.sh run    building and running the program, and `make dist`
 #   install-packages.sh test   also the test tools and every test server
+#   install-packages.sh bench  also the peers the benchmark scripts compare with
 set -eu
 
 build="cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev libssl-dev libmspack-dev libasound2-dev mscompress"
+bench="lftp"
 test="clang libclang-rt-dev googletest libgtest-dev libbenchmark-dev vsftpd python3-pyftpdlib python3-aiosmtpd inn2 nginx-light openssl procps iproute2 xvfb desktop-file-utils man-db"
 
 packages=$build
-[ "${1:-run}" = test ] && packages="$packages $test"
+case "${1:-run}" in
+test) packages="$packages $test" ;;
+bench) packages="$packages $test $bench" ;;
+esac
 
 missing=""
 for p in $packages; do

@@ -10,7 +10,8 @@
 
 void AddRecentDownload(const char *site, const char *name, int64_t size) {
   time_t clock = time(nullptr);
-  tm now = *localtime(&clock);
+  tm now;
+  localtime_r(&clock, &now); // the time zone is looked up once, not at every download
   char szDate[9];
   char szTime[9];
   FormatText(szDate, "%02d/%02d/%02d", now.tm_mon + 1, now.tm_mday, now.tm_year % 100);

@@ -248,21 +248,13 @@ bool ReportEngineError(int16_t status) {
   return true;
 }
 
+// Replacing the directory's entries by none removes them all at once,
+// not record by record.
 void DeleteDirEntries(const char *site, const char *dir) {
   if (!OpenFileList() || !PutSiteAndDir(site, dir))
     return;
-  if (KeySearch(hFileListTable, hFileListRecord, 2, 0) == TBL_END_OF_TABLE)
-    return;
-  char szSite[FILELIST_SITE_SIZE];
-  char szDir[FILELIST_DIR_SIZE];
-  do {
-    RecordRead(hFileListTable, hFileListRecord);
-    RecordGetText(hFileListRecord, fhSite, sizeof szSite, szSite);
-    RecordGetText(hFileListRecord, fhDir, sizeof szDir, szDir);
-    if (strcmp(szSite, site) != 0 || strcmp(szDir, dir) != 0)
-      return;
-    RecordDelete(hFileListTable);
-  } while (RecordNext(hFileListTable) == TBL_OK);
+  if (RangeReplaceBegin(hFileListTable, hFileListRecord, 2) == TBL_OK)
+    RangeReplaceEnd(hFileListTable, true);
 }
 
 int64_t GetListedFileSize(const char *site, const char *dir, const char *name) {

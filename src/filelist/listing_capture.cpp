@@ -40,7 +40,8 @@ Today TakeToday() {
                static_cast<int16_t>(now.tm_year + 1900)};
 }
 
-bool IsBlank(char c) { return c != '\0' && strchr(" \t\r\n\v\f", c) != nullptr; }
+// Blank, tab, line feed, vertical tab, form feed and carriage return.
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The listing file, read in blocks: looking for line feeds in a block is
 // far cheaper than asking the stream for every character of a long listing.
@@ -158,9 +159,9 @@ LineResult StoreEntry(const char *site, const char *dir, const char *type, const
     return LineResult::Skipped;
   RecordPutLong(hFileListRecord, fhSize, size);
   RecordPutDate(hFileListRecord, fhDate, date);
-  TableStatus status = RecordInsert(hFileListTable, hFileListRecord);
-  // A name listed twice keeps its first line.
-  if (status == TBL_OK || status == TBL_KEY_VIOLATION)
+  // Staged for the directory's replacement, where a name listed twice keeps
+  // its first line.
+  if (RangeReplaceAdd(hFileListTable, hFileListRecord) == TBL_OK)
     return LineResult::Stored;
   return LineResult::StoreFailed;
 }
@@ -349,6 +350,21 @@ bool CaptureLines(FILE *file, const char *site, const char *dir, LineCapture cap
   return ferror(file) == 0;
 }
 
+// The directory's entries are replaced by the listing's as a whole: a
+// Refresh of a big directory that barely changed then writes only what did.
+// A site or directory too long for its field names no stored entries, and
+// no entry of its listing can be stored either.
+bool CaptureIntoDirectory(FILE *listing, const char *site, const char *dir, LineCapture capture) {
+  RecordClear(hFileListRecord);
+  if (RecordPutText(hFileListRecord, fhSite, site) != TBL_OK ||
+      RecordPutText(hFileListRecord, fhDir, dir) != TBL_OK)
+    return true;
+  if (RangeReplaceBegin(hFileListTable, hFileListRecord, 2) != TBL_OK)
+    return false;
+  bool captured = CaptureLines(listing, site, dir, capture);
+  return RangeReplaceEnd(hFileListTable, captured) == TBL_OK && captured;
+}
+
 bool CaptureFile(const char *site, const char *dir, const char *listingPath,
                  LineCapture capture) {
   if (!OpenFileList())
@@ -360,8 +376,7 @@ bool CaptureFile(const char *site, const char *dir, const char *listingPath,
     return false;
   bool stored = false;
   if (BatchBegin(hFileListTable) == TBL_OK) {
-    DeleteDirEntries(site, dir);
-    bool captured = CaptureLines(listing, site, dir, capture);
+    bool captured = CaptureIntoDirectory(listing, site, dir, capture);
     stored = BatchEnd(hFileListTable, captured) == TBL_OK && captured;
   }
   fclose(listing);

@@ -114,9 +114,11 @@ void WriteToLogFile(const tm &now, const char *message) {
 void LogMessage(int16_t level, const char *format, ...) {
   if (level < nLogThreshold)
     return;
+  // localtime_r looks the time zone up once; localtime would look at the
+  // zone file again for every line.
   time_t clock = time(nullptr);
   tm now;
-  now = *localtime(&clock);
+  localtime_r(&clock, &now);
   char message[LOG_TEXT_SIZE];
   va_list args;
   va_start(args, format);

@@ -693,4 +693,99 @@ TEST_F(TableStoreTest, ARangeScanGoesOnAfterDeletingItsRecord) {
   EXPECT_EQ(seen, expected);
 }
 
+// Stages e for the open range replacement.
+TableStatus Stage(int16_t table, int16_t record, const Entry &e) {
+  RecordClear(record);
+  RecordPutText(record, kSite, e.site.c_str());
+  RecordPutText(record, kDir, e.dir.c_str());
+  RecordPutText(record, kType, e.type.c_str());
+  RecordPutText(record, kName, e.name.c_str());
+  RecordPutInteger(record, kSize, e.size);
+  RecordPutDate(record, kDate, e.date);
+  return RangeReplaceAdd(table, record);
+}
+
+TEST_F(TableStoreTest, ARangeReplacementLeavesExactlyTheStagedRecordsOfItsRange) {
+  struct Case {
+    const char *name;
+    std::vector<Entry> staged;
+    bool apply;
+  };
+  const Entry sub{"ftp.a.org", "/pub", "D", "sub", 0, 700003};
+  const std::vector<Case> cases = {
+      {"unchanged, changed, new and dropped records; a key staged twice keeps its first",
+       {sub,
+        {"ftp.a.org", "/pub", "F", "readme", 31, 700009},
+        {"ftp.a.org", "/pub", "F", "new", 1, 1},
+        {"ftp.a.org", "/pub", "F", "new", 2, 2},
+        {"ftp.a.org", "/pub", "F", "README", 40, 700004}},
+       true},
+      {"nothing staged empties the range", {}, true},
+      {"not applied changes nothing", {{"ftp.a.org", "/pub", "F", "new", 1, 1}}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TableEngineStop();
+    ASSERT_EQ(TableEngineStart("Tavrolin", 0), TBL_OK);
+    CreateAndOpen();
+    for (const Entry &e : Sample())
+      ASSERT_EQ(Insert(e), TBL_OK);
+    ASSERT_EQ(SearchDir("ftp.a.org", "/pub"), TBL_OK);
+    ASSERT_EQ(RangeReplaceBegin(table_, record_, 2), TBL_OK);
+    for (const Entry &e : c.staged)
+      ASSERT_EQ(Stage(table_, record_, e), TBL_OK);
+    ASSERT_EQ(RangeReplaceEnd(table_, c.apply), TBL_OK);
+
+    std::vector<Entry> expected;
+    for (const Entry &e : Sample())
+      if (!c.apply || e.site != "ftp.a.org" || e.dir != "/pub")
+        expected.push_back(e);
+    if (c.apply)
+      for (const Entry &e : c.staged)
+        if (std::none_of(expected.begin(), expected.end(),
+                         [&](const Entry &k) { return k.Key() == e.Key(); }))
+          expected.push_back(e);
+    EXPECT_EQ(Scan(), SortedByKey(expected));
+    std::vector<Entry> byDate;
+    for (TableStatus s = RecordFirstInRange(table_, kDate, 0, 800000); s == TBL_OK;
+         s = RecordNext(table_))
+      byDate.push_back(Current());
+    EXPECT_EQ(byDate.size(), expected.size()) << "the date index follows";
+    TableClose(table_);
+    fs::remove(path_ + ".db");
+  }
+}
+
+TEST_F(TableStoreTest, ARangeReplacementChecksItsUseAndIsUndoneWithItsBatch) {
+  CreateAndOpen();
+  for (const Entry &e : Sample())
+    ASSERT_EQ(Insert(e), TBL_OK);
+  const Entry outside{"ftp.b.org", "/pub", "F", "x", 1, 1};
+  EXPECT_EQ(Stage(table_, record_, outside), TBL_INVALID_ARGUMENT) << "nothing begun";
+  EXPECT_EQ(RangeReplaceEnd(table_, true), TBL_INVALID_ARGUMENT);
+  ASSERT_EQ(SearchDir("ftp.a.org", "/pub"), TBL_OK);
+  EXPECT_EQ(RangeReplaceBegin(table_, record_, 0), TBL_OUT_OF_RANGE);
+  EXPECT_EQ(RangeReplaceBegin(table_, record_, 5), TBL_OUT_OF_RANGE);
+
+  ASSERT_EQ(BatchBegin(table_), TBL_OK);
+  ASSERT_EQ(RangeReplaceBegin(table_, record_, 2), TBL_OK);
+  EXPECT_EQ(RangeReplaceBegin(table_, record_, 2), TBL_INVALID_ARGUMENT) << "one at a time";
+  EXPECT_EQ(Stage(table_, record_, outside), TBL_OUT_OF_RANGE);
+  ASSERT_EQ(Stage(table_, record_, {"ftp.a.org", "/pub", "F", "only", 1, 1}), TBL_OK);
+  ASSERT_EQ(RangeReplaceEnd(table_, true), TBL_OK);
+  EXPECT_EQ(Scan().size(), 4u) << "the batch sees the replacement";
+  ASSERT_EQ(BatchEnd(table_, false), TBL_OK);
+  EXPECT_EQ(Scan(), SortedByKey(Sample()));
+
+  // Closing the table drops a replacement begun on it.
+  ASSERT_EQ(SearchDir("ftp.a.org", "/pub"), TBL_OK);
+  ASSERT_EQ(RangeReplaceBegin(table_, record_, 2), TBL_OK);
+  ASSERT_EQ(TableClose(table_), TBL_OK);
+  Open();
+  ASSERT_EQ(SearchDir("ftp.a.org", "/pub"), TBL_OK);
+  EXPECT_EQ(RangeReplaceBegin(table_, record_, 2), TBL_OK);
+  EXPECT_EQ(RangeReplaceEnd(table_, false), TBL_OK);
+  EXPECT_EQ(Scan(), SortedByKey(Sample()));
+}
+
 } // namespace

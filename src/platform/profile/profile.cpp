@@ -4,6 +4,7 @@
 #include "platform/text/bounded_text.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,7 +60,7 @@ template <typename Edit> bool EditProfile(const char *file, Edit edit) {
     return RefuseWrite(file, failure.c_str());
   if (!edit(document))
     return true;
-  if (!SaveProfile(path, document, failure))
+  if (!SaveProfile(path, std::move(document), failure))
     return RefuseWrite(file, failure.c_str());
   return true;
 }

@@ -44,7 +44,9 @@ bool StampOf(const std::string &file, FileStamp &stamp) {
 
 struct CachedProfile {
   FileStamp stamp;
-  std::shared_ptr<const ProfileDocument> document;
+  // Readers get it as const; a rewrite may take it over when no reader
+  // holds it any more.
+  std::shared_ptr<ProfileDocument> document;
 };
 
 std::unordered_map<std::string, CachedProfile> &Cache() {
@@ -95,7 +97,7 @@ int ReadWholeFile(const std::string &file, std::string &text) {
 
 // The current parsed copy of file, or null: readError is then the errno of
 // a failed read, or stays 0 when there is no regular file to read.
-std::shared_ptr<const ProfileDocument> LoadFromDisk(const std::string &file, int &readError) {
+std::shared_ptr<ProfileDocument> LoadFromDisk(const std::string &file, int &readError) {
   FileStamp stamp;
   if (!StampOf(file, stamp)) {
     Cache().erase(file);
@@ -108,7 +110,7 @@ std::shared_ptr<const ProfileDocument> LoadFromDisk(const std::string &file, int
   readError = ReadWholeFile(file, text);
   if (readError != 0)
     return nullptr;
-  auto document = std::make_shared<const ProfileDocument>(ProfileDocument::Parse(text));
+  auto document = std::make_shared<ProfileDocument>(ProfileDocument::Parse(text));
   // A file changed while it was read gets read again next time.
   FileStamp after;
   if (StampOf(file, after) && after == stamp)
@@ -246,12 +248,21 @@ bool LoadProfileForEdit(const std::string &file, ProfileDocument &document,
     return true;
   }
   int readError = 0;
-  std::shared_ptr<const ProfileDocument> current = LoadFromDisk(file, readError);
+  std::shared_ptr<ProfileDocument> current = LoadFromDisk(file, readError);
   if (current == nullptr) {
     failure = readError != 0 ? ErrorText(readError) : file + " was replaced while it was read";
     return false;
   }
-  document = *current;
+  // A run rewrites the settings file at every step: when only the cache
+  // holds the parsed copy, the rewrite takes it over instead of copying
+  // every line. The file is read again if the rewrite then fails.
+  auto cached = Cache().find(file);
+  if (cached != Cache().end() && cached->second.document == current && current.use_count() == 2) {
+    Cache().erase(cached);
+    document = std::move(*current);
+  } else {
+    document = *current;
+  }
   return true;
 }
 
@@ -282,13 +293,12 @@ bool ReplaceWholeFile(const std::string &file, const std::string &text, std::str
   return true;
 }
 
-bool SaveProfile(const std::string &file, const ProfileDocument &document,
-                 std::string &failure) {
+bool SaveProfile(const std::string &file, ProfileDocument &&document, std::string &failure) {
   if (!ReplaceWholeFile(file, document.Serialize(), failure))
     return false;
   FileStamp stamp;
   if (StampOf(file, stamp))
-    Cache()[file] = CachedProfile{stamp, std::make_shared<const ProfileDocument>(document)};
+    Cache()[file] = CachedProfile{stamp, std::make_shared<ProfileDocument>(std::move(document))};
   else
     Cache().erase(file);
   return true;

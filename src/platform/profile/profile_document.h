@@ -79,10 +79,10 @@ bool LoadProfileForEdit(const std::string &file, ProfileDocument &document,
 bool ReplaceWholeFile(const std::string &file, const std::string &text, std::string &failure);
 
 // Writes document to file atomically, keeping the owner, group and mode of
-// the file it replaces, and makes it the cached copy. False, with the
-// system's error text in failure, when the file was left as it was.
-bool SaveProfile(const std::string &file, const ProfileDocument &document,
-                 std::string &failure);
+// the file it replaces, and makes it the cached copy (document is moved
+// there). False, with the system's error text in failure, when the file
+// was left as it was.
+bool SaveProfile(const std::string &file, ProfileDocument &&document, std::string &failure);
 
 // The path that operations on file act on: its case-insensitive match when
 // file itself is missing, and the target of a symbolic link, so that a

@@ -39,6 +39,24 @@ struct Cursor {
   int32_t rangeLow = 0, rangeHigh = 0;
 };
 
+// Records of a key range kept flat, without the range's own fields: each
+// record's other fields one after another in one buffer, a text as its
+// 32-bit length and bytes, a number as its 8 bytes. A directory of 100,000
+// entries is then two allocations, not hundreds of thousands.
+struct FlatRows {
+  std::string bytes;
+  std::vector<size_t> starts; // where each record begins in bytes
+};
+
+// A replacement of every record in a key range (see RangeReplaceBegin): the
+// range's key values and the records staged for it.
+struct RangeReplace {
+  bool open = false;
+  int fields = 0;
+  Row range;
+  FlatRows staged;
+};
+
 struct OpenTable {
   std::string file;
   Database db;
@@ -50,6 +68,7 @@ struct OpenTable {
   int rangePrepared = 0;
   Cursor cursor;
   bool inBatch = false;
+  RangeReplace replace;
 };
 
 struct RecordBuffer {

@@ -69,7 +69,8 @@ std::string ColumnDefinitions(const Layout &layout) {
 std::string ReadableView(const Layout &layout) {
   std::string sql = "CREATE VIEW records AS SELECT ";
   for (size_t i = 0; i < layout.fields.size(); ++i) {
-    std::string column = "c" + std::to_string(i + 1);
+    std::string column = "c";
+    column += std::to_string(i + 1);
     if (i > 0)
       sql += ", ";
     if (layout.fields[i].type == FieldType::Text)

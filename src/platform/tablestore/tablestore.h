@@ -113,6 +113,19 @@ TableStatus KeySearch(int16_t table, int16_t record, int16_t fieldCount, int16_t
 TableStatus BatchBegin(int16_t table);
 TableStatus BatchEnd(int16_t table, bool commit);
 
+// Replacing a key range: the records whose first fieldCount key fields
+// equal the buffer's at RangeReplaceBegin are replaced by the records staged
+// with RangeReplaceAdd, and only the records that differ are written, so
+// storing what is mostly stored already costs little. A staged record's
+// first fieldCount fields must be the range's (else TBL_OUT_OF_RANGE); a
+// key staged twice keeps its first record. RangeReplaceEnd with apply false
+// drops what was staged and changes nothing; with apply true it makes the
+// change, inside the batch when one is open (BatchEnd(false) undoes it).
+// One replacement at a time per table; closing the table drops it.
+TableStatus RangeReplaceBegin(int16_t table, int16_t record, int16_t fieldCount);
+TableStatus RangeReplaceAdd(int16_t table, int16_t record);
+TableStatus RangeReplaceEnd(int16_t table, bool apply);
+
 // Day numbers: 1 January of year 1 is day 1, one higher per calendar day
 // (Gregorian calendar), years 1 to 9999. Dates that do not exist give
 // TBL_INVALID_DATE.
