@@ -39,4 +39,26 @@ TEST(SingleInstance, ALaterCopyRaisesTheFirstOrFindsItSilent) {
   EXPECT_EQ(raised, 1);
 }
 
+TEST(SingleInstance, ACopyKilledWhileRunningLeavesNothingThatStopsTheNext) {
+  int argc = 1;
+  char name[] = "single_instance_test";
+  char *argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  TempDir dir;
+
+  QProcess first;
+  first.start(INSTANCE_PROBE, {QString::fromStdString(dir.path()), "hold"});
+  ASSERT_TRUE(first.waitForReadyRead(2000)) << "the first copy never ran";
+  EXPECT_EQ(ClaimInstance(dir.path().c_str(), "Tavrolin 1.4"), InstanceClaim::EarlierRaised);
+  first.kill(); // its lock file and socket file stay behind
+  first.waitForFinished(2000);
+
+  ASSERT_EQ(ClaimInstance(dir.path().c_str(), "Tavrolin 1.4"), InstanceClaim::First);
+  ListenForLaterInstances(CountRaise);
+  int before = raised;
+  EXPECT_EQ(Probe(dir.path()), InstanceClaim::EarlierRaised);
+  EXPECT_EQ(raised, before + 1);
+  ReleaseInstance();
+}
+
 } // namespace

@@ -31,14 +31,20 @@ struct FileStamp {
   }
 };
 
-bool StampOf(const std::string &file, FileStamp &stamp) {
-  struct stat info;
-  if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-    return false;
+FileStamp StampFrom(const struct stat &info) {
+  FileStamp stamp;
   stamp.device = info.st_dev;
   stamp.inode = info.st_ino;
   stamp.size = info.st_size;
   stamp.modified = info.st_mtim;
+  return stamp;
+}
+
+bool StampOf(const std::string &file, FileStamp &stamp) {
+  struct stat info;
+  if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return false;
+  stamp = StampFrom(info);
   return true;
 }
 
@@ -96,10 +102,14 @@ int ReadWholeFile(const std::string &file, std::string &text) {
 }
 
 // The current parsed copy of file, or null: readError is then the errno of
-// a failed read, or stays 0 when there is no regular file to read.
-std::shared_ptr<ProfileDocument> LoadFromDisk(const std::string &file, int &readError) {
+// a failed read, or stays 0 when there is no regular file to read. known is
+// the stamp of the regular file that the caller has just looked at.
+std::shared_ptr<ProfileDocument> LoadFromDisk(const std::string &file, int &readError,
+                                              const FileStamp *known = nullptr) {
   FileStamp stamp;
-  if (!StampOf(file, stamp)) {
+  if (known != nullptr)
+    stamp = *known;
+  else if (!StampOf(file, stamp)) {
     Cache().erase(file);
     return nullptr;
   }
@@ -214,14 +224,20 @@ std::shared_ptr<const ProfileDocument> LoadProfile(const std::string &file) {
   return LoadFromDisk(file, readError);
 }
 
-bool CheckWritableTarget(const std::string &file, std::string &failure) {
-  struct stat info;
+namespace {
+
+// CheckWritableTarget that also tells what it found: exists is false for a
+// missing file, and info then holds nothing.
+bool CheckTarget(const std::string &file, std::string &failure, struct stat &info,
+                 bool &exists) {
+  exists = false;
   if (lstat(file.c_str(), &info) != 0) {
     if (errno == ENOENT)
       return true;
     failure = ErrorText(errno);
     return false;
   }
+  exists = true;
   // ProfilePath follows every link that leads to something; the rename
   // would replace this one, cutting the user's link.
   if (S_ISLNK(info.st_mode)) {
@@ -238,17 +254,29 @@ bool CheckWritableTarget(const std::string &file, std::string &failure) {
   return true;
 }
 
+} // namespace
+
+bool CheckWritableTarget(const std::string &file, std::string &failure) {
+  struct stat info;
+  bool exists = false;
+  return CheckTarget(file, failure, info, exists);
+}
+
 bool LoadProfileForEdit(const std::string &file, ProfileDocument &document,
                         std::string &failure) {
-  if (!CheckWritableTarget(file, failure))
-    return false;
+  // One look at the file both clears it for writing and tells whether the
+  // cached copy is still the file's.
   struct stat info;
-  if (lstat(file.c_str(), &info) != 0) {
+  bool exists = false;
+  if (!CheckTarget(file, failure, info, exists))
+    return false;
+  if (!exists) {
     document = ProfileDocument();
     return true;
   }
   int readError = 0;
-  std::shared_ptr<ProfileDocument> current = LoadFromDisk(file, readError);
+  FileStamp stamp = StampFrom(info); // a regular file, not a link: as stat sees it
+  std::shared_ptr<ProfileDocument> current = LoadFromDisk(file, readError, &stamp);
   if (current == nullptr) {
     failure = readError != 0 ? ErrorText(readError) : file + " was replaced while it was read";
     return false;

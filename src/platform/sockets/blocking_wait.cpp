@@ -71,6 +71,26 @@ int PollWithoutEventLoop(int fd, WaitFor what, Clock::time_point limit) {
   }
 }
 
+// A server on a fast link answers well within the event loop's interval:
+// such a wait ends in one poll, without setting up a socket notifier and
+// running the loop for nothing. Longer waits, and every wait once the
+// loop is due, go through the loop, so the window, the Kill button and
+// the timers still get their turn every interval.
+bool ReadyBeforeEventLoopDue(int fd, WaitFor what, Clock::time_point limitAt) {
+  if (currentWait != nullptr)
+    return false; // a nested call fails in RunWait, as it always has
+  Clock::time_point until = lastEventLoop + kEventLoopInterval;
+  if (limitAt != Clock::time_point{} && limitAt < until)
+    until = limitAt;
+  auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now());
+  if (left.count() <= 0)
+    return false;
+  timespec span{static_cast<time_t>(left.count() / 1000000000),
+                static_cast<long>(left.count() % 1000000000)};
+  pollfd entry{fd, static_cast<short>(what == WaitFor::Read ? POLLIN : POLLOUT), 0};
+  return ppoll(&entry, 1, &span, nullptr) > 0;
+}
+
 // Runs the event loop as the current wait until something finishes it or
 // the limit passes.
 int RunWait(Wait &wait, Clock::time_point limitAt) {
@@ -115,6 +135,8 @@ int WaitForSocket(int fd, WaitFor what, int64_t limit) {
   Clock::time_point limitAt = LimitFromNow(limit);
   if (QCoreApplication::instance() == nullptr)
     return PollWithoutEventLoop(fd, what, limitAt);
+  if (ReadyBeforeEventLoopDue(fd, what, limitAt))
+    return 0;
   Wait wait;
   wait.fd = fd;
   QSocketNotifier notifier(

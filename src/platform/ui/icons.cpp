@@ -12,15 +12,30 @@
 
 namespace {
 
+// An icon's drawing, parsed the first time the icon is painted: a run
+// without a display never paints its buttons.
+class LazySvg {
+public:
+  explicit LazySvg(QString path) : path_(std::move(path)) {}
+  QSvgRenderer &Renderer() {
+    if (!renderer_)
+      renderer_ = std::make_unique<QSvgRenderer>(path_);
+    return *renderer_;
+  }
+
+private:
+  QString path_;
+  std::unique_ptr<QSvgRenderer> renderer_;
+};
+
 class SvgIconEngine : public QIconEngine {
 public:
-  explicit SvgIconEngine(std::shared_ptr<QSvgRenderer> renderer)
-      : renderer_(std::move(renderer)) {}
+  explicit SvgIconEngine(std::shared_ptr<LazySvg> svg) : svg_(std::move(svg)) {}
   void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode,
              QIcon::State) override {
     if (mode == QIcon::Disabled)
       painter->setOpacity(0.35);
-    renderer_->render(painter, rect);
+    svg_->Renderer().render(painter, rect);
   }
   QPixmap pixmap(const QSize &size, QIcon::Mode mode,
                  QIcon::State state) override {
@@ -30,28 +45,25 @@ public:
     paint(&painter, QRect(QPoint(0, 0), size), mode, state);
     return image;
   }
-  QIconEngine *clone() const override { return new SvgIconEngine(renderer_); }
+  QIconEngine *clone() const override { return new SvgIconEngine(svg_); }
 
 private:
-  std::shared_ptr<QSvgRenderer> renderer_;
+  std::shared_ptr<LazySvg> svg_;
 };
 
 } // namespace
 
 QIcon IconNamed(const std::string &name) {
-  static std::map<std::string, std::shared_ptr<QSvgRenderer>> loaded;
+  static std::map<std::string, std::shared_ptr<LazySvg>> known;
   std::string key;
   for (char c : name)
     key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  auto found = loaded.find(key);
-  if (found == loaded.end()) {
+  auto found = known.find(key);
+  if (found == known.end()) {
     QString path = QString::fromStdString(":/icons/" + key + ".svg");
     if (!QFile::exists(path))
       return QIcon();
-    auto renderer = std::make_shared<QSvgRenderer>(path);
-    if (!renderer->isValid())
-      return QIcon();
-    found = loaded.emplace(key, renderer).first;
+    found = known.emplace(key, std::make_shared<LazySvg>(path)).first;
   }
   return QIcon(new SvgIconEngine(found->second));
 }

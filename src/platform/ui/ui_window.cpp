@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QTimerEvent>
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace {
@@ -26,12 +27,19 @@ std::set<const UiWindow *> &Existing() {
 } // namespace
 
 DialogUnits DialogUnits::ForFont(const QFont &font) {
+  // Measuring shapes a line of text; every window of a run uses the same
+  // font, so each font is measured once.
+  static std::map<QString, DialogUnits> measured;
+  auto found = measured.find(font.key());
+  if (found != measured.end())
+    return found->second;
   QFontMetrics metrics(font);
   DialogUnits units;
   int letters = metrics.horizontalAdvance(
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
   units.charWidth = (letters + 26) / 52;
   units.charHeight = metrics.height();
+  measured.emplace(font.key(), units);
   return units;
 }
 
