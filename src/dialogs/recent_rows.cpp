@@ -5,7 +5,6 @@
 #include "platform/text/bounded_text.h"
 #include "platform/text/text_numbers.h"
 
-#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -15,7 +14,7 @@ constexpr size_t LINE_READ_SIZE = 8192;
 
 // The sizes line up on their last digit: fewer digits, more spaces before.
 struct SizeColumn {
-  int32_t nBelow;
+  long nBelow;
   const char *szFormat;
 };
 const SizeColumn kSizeColumns[] = {
@@ -24,7 +23,7 @@ const SizeColumn kSizeColumns[] = {
     {100000, "%s\t    %ld\t%s"},        {1000000, "%s\t  %ld\t%s"},
 };
 
-const char *RecentRowFormat(int32_t size) {
+const char *RecentRowFormat(long size) {
   if (size >= 0)
     for (const SizeColumn &column : kSizeColumns)
       if (size < column.nBelow)
@@ -38,14 +37,15 @@ bool FormatRecentRow(char *line, char *row, size_t size) {
   char *sizeTab = strchr(line, '\t');
   if (sizeTab == nullptr)
     return false;
-  int32_t fileSize = TextToInt32(sizeTab);
+  // Sizes are written in 64 bits: a file of 2 GiB and more keeps its size.
+  long fileSize = TextToLong(sizeTab);
   *sizeTab = '\0';
   char *siteTab = strchr(sizeTab + 1, '\t');
   if (siteTab == nullptr)
     return false;
   char *site = siteTab + 1;
   site[strcspn(site, "\n")] = '\0';
-  FormatText(row, size, RecentRowFormat(fileSize), line, static_cast<long>(fileSize), site);
+  FormatText(row, size, RecentRowFormat(fileSize), line, fileSize, site);
   return true;
 }
 
