@@ -177,8 +177,6 @@ struct Setting {
     static char name[] = "fuzz_web_page";
     static char *argv[] = {name, nullptr};
     new QCoreApplication(argc, argv); // waits run its event loop, as in the program
-    // A zone named in full: the log's clock then never looks at the disk.
-    setenv("TZ", "UTC0", 1);
     CopyText(szModulePath, (ScratchDir() + "/tavrolin").c_str());
     CopyText(szLogFile, log.c_str());
     FUZZ_CHECK(mkdir(directory.c_str(), 0700) == 0);
