@@ -42,6 +42,7 @@ const char kOlderPage[] = "the older copy of the page";
 
 uint16_t peerPort = 0; // network order
 int lastClient = -1;   // the descriptor of the latest connect
+int connects = 0;      // made by the step under test
 
 } // namespace
 
@@ -51,6 +52,7 @@ extern "C" int connect(int fd, const sockaddr *, socklen_t) {
   socklen_t domainLength = sizeof domain;
   getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &domainLength);
   lastClient = fd;
+  ++connects;
   if (domain == AF_INET6) {
     sockaddr_in6 peer{};
     peer.sin6_family = AF_INET6;
@@ -268,6 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   timer.start(0);
   bCancelled = 0;
   nCommandBusy = 0;
+  connects = 0;
 
   GetWebPage("127.0.0.1", "/index.html", setting.page.c_str());
 
@@ -275,7 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Peer &peer = setting.peer;
   peer.Finish();
   FUZZ_CHECK(nCommandBusy == 0);
-  FUZZ_CHECK(peer.connections <= MOST_CONNECTIONS);
+  FUZZ_CHECK(connects <= MOST_CONNECTIONS);
   // The page's directory holds the page and nothing else; nothing else
   // appeared beside the program either.
   FUZZ_CHECK(Names(setting.directory) == std::set<std::string>{"page.html"});
