@@ -80,10 +80,19 @@ int Waiting(int fd) {
   return ioctl(fd, FIONREAD, &count) == 0 ? count : 0;
 }
 
+size_t HeadEnd(const std::string &reply) {
+  size_t bare = reply.find("\n\n"), crlf = reply.find("\n\r\n");
+  size_t end = std::min(bare == std::string::npos ? bare : bare + 2,
+                        crlf == std::string::npos ? crlf : crlf + 3);
+  return end == std::string::npos ? 0 : end;
+}
+
 // The web server: connection n gets replies[n] (nothing once they are
 // used up), sent in the chosen pieces, each once the client has taken all
 // before it; then its sending side is shut and it is closed when the client
-// has gone.
+// has gone. The pieces matter while the head arrives; after the first empty
+// line the rest goes at once, so a long body does not cost an event loop
+// round per byte.
 struct Peer {
   int listener = -1;
   std::vector<std::string> replies;
@@ -91,6 +100,7 @@ struct Peer {
   size_t piece = 0;
   int server = -1, client = -1;
   std::string bytes; // the reply of the current connection
+  size_t headEnd = 0; // after its first empty line; 0 without one
   size_t sent = 0;
   bool shut = false;
   int connections = 0;
@@ -142,6 +152,7 @@ struct Peer {
       client = lastClient;
       bytes = static_cast<size_t>(connections) < replies.size() ? replies[connections] : "";
       ++connections;
+      headEnd = HeadEnd(bytes);
       sent = 0;
       shut = false;
     }
@@ -152,7 +163,9 @@ struct Peer {
       shut = true;
       return;
     }
-    size_t length = std::min(pieces[piece++ % pieces.size()], bytes.size() - sent);
+    size_t length = headEnd > 0 && sent >= headEnd
+                        ? bytes.size() - sent
+                        : std::min(pieces[piece++ % pieces.size()], bytes.size() - sent);
     ssize_t put = send(server, bytes.data() + sent, length, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (put > 0)
       sent += static_cast<size_t>(put);
@@ -179,6 +192,10 @@ struct Setting {
     static char name[] = "fuzz_web_page";
     static char *argv[] = {name, nullptr};
     new QCoreApplication(argc, argv); // waits run its event loop, as in the program
+    // No authority can vouch for the peer's bytes, so none is loaded: the
+    // system's list would be parsed again for every https connection.
+    setenv("SSL_CERT_FILE", (ScratchDir() + "/no-authorities.pem").c_str(), 1);
+    setenv("SSL_CERT_DIR", (ScratchDir() + "/no-authorities").c_str(), 1);
     CopyText(szModulePath, (ScratchDir() + "/tavrolin").c_str());
     CopyText(szLogFile, log.c_str());
     FUZZ_CHECK(mkdir(directory.c_str(), 0700) == 0);
