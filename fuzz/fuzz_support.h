@@ -7,6 +7,11 @@
 #include <filesystem>
 #include <string>
 
+// The session log and the listing capture read the local time for every
+// line or listing. With TZ unset the C library looks at /etc/localtime on
+// disk each time; named, the same zone is read once.
+inline const bool bZoneNamed = setenv("TZ", ":/etc/localtime", 0) == 0;
+
 // One directory per fuzzing process, removed when it ends; in memory when
 // the system offers it, since every input is written to a file.
 inline const std::string &ScratchDir() {

@@ -1,18 +1,27 @@
 #!/bin/sh
-# Regenerates the seed corpora of fuzz/corpus from real output: the FTP test
-# servers' replies (each server started on loopback by tests/servers), the
-# listings they send (tests/filelist/listings), and settings files and step
-# records as the program writes them. Run as root, like the test servers.
+# Regenerates the seed corpora of fuzz/corpus from real output: the FTP and
+# web test servers' replies (each server started on loopback by
+# tests/servers), the listings they send (tests/filelist/listings), and
+# settings files, step records and the recent-downloads file as the program
+# writes them. Run as root, like the test servers.
 #   fuzz/make-seeds.sh [NET]      NET like 127.77.0 (the default)
 set -eu
 cd "$(dirname "$0")/.."
 net=${1:-127.77.0}
 work=$(mktemp -d)
-trap 'tests/servers/ftp-servers.sh stop "$work/servers" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+chmod 755 "$work" # the web servers' workers read their files
+stop_servers() {
+  tests/servers/ftp-servers.sh stop "$work/servers" >/dev/null 2>&1 || true
+  tests/servers/web-server.sh stop "$work/web" >/dev/null 2>&1 || true
+  [ ! -e "$work/chunked/nginx.pid" ] || kill "$(cat "$work/chunked/nginx.pid")" 2>/dev/null || true
+}
+trap 'stop_servers; rm -rf "$work"' EXIT
 tests/servers/ftp-servers.sh start "$work/servers" "$net"
+tests/servers/web-server.sh start "$work/web" "$net.20"
 corpus=fuzz/corpus
 mkdir -p $corpus/fuzz_reply_reader $corpus/fuzz_listing_capture $corpus/fuzz_profile \
-  $corpus/fuzz_step_record $corpus/fuzz_options_record $corpus/fuzz_download_name
+  $corpus/fuzz_step_record $corpus/fuzz_options_record $corpus/fuzz_download_name \
+  $corpus/fuzz_web_page $corpus/fuzz_recent_downloads
 
 # Each server's replies to a session's commands, recorded as they came;
 # the reply target takes its settings (trace, commands, piece sizes) from
@@ -58,6 +67,82 @@ for host, name in ((net + ".2", "vsftpd"), (net + ".3", "pyftpdlib")):
         f.write(replies[0] + b"\r\n" + tail(1, 0, [5]))
 PY
 
+# A page sent in chunks: the test web server never does that (it knows each
+# length), so a second nginx compresses on the fly for a request that
+# allows it, as servers do with pages made while they are sent.
+mkdir -p "$work/chunked/root" "$work/chunked/logs"
+/usr/bin/python3 -c "print('<p>A page made while it is sent.</p>' * 40)" > "$work/chunked/root/index.html"
+cat > "$work/chunked/nginx.conf" <<CONF
+pid $work/chunked/nginx.pid;
+error_log $work/chunked/logs/error.log;
+events { worker_connections 16; }
+http {
+  access_log off;
+  client_body_temp_path $work/chunked/body;
+  proxy_temp_path $work/chunked/proxy;
+  fastcgi_temp_path $work/chunked/fastcgi;
+  uwsgi_temp_path $work/chunked/uwsgi;
+  scgi_temp_path $work/chunked/scgi;
+  gzip on;
+  gzip_min_length 1;
+  server { listen $net.21:80; root $work/chunked/root; }
+}
+CONF
+chmod -R a+rX "$work/chunked"
+nginx -p "$work/chunked" -c "$work/chunked/nginx.conf"
+
+# The web servers' replies to the requests a WWW step sends, one input per
+# step: the replies of its connections in order (a redirect's target
+# answers on the next one). The target takes each reply but the last up to
+# a backslash and another character (its own backslashes doubled), and its
+# settings (trace, piece sizes) from the input's last bytes.
+/usr/bin/python3 - "$net" "$corpus/fuzz_web_page" <<'PY'
+import socket, sys, time
+net, out = sys.argv[1], sys.argv[2]
+web, short, chunked = net + ".20", net.rsplit(".", 1)[0] + ".20", net + ".21"
+def fetch(host, request):
+    for _ in range(50): # the second server may still be starting
+        try:
+            s = socket.create_connection((host, 80), 2)
+            break
+        except OSError:
+            time.sleep(0.1)
+    s.sendall(request)
+    got = b""
+    while True:
+        chunk = s.recv(65536)
+        if not chunk:
+            break
+        got += chunk
+    s.close()
+    return got
+def get(path, host=web, version=b"1.0", extra=b""):
+    return fetch(host, b"GET " + path + b" HTTP/" + version + b"\r\nHost: " + host.encode() +
+                 b"\r\nUser-Agent: Tavrolin/1.4\r\n" + extra + b"Connection: close\r\n\r\n")
+def tail(verbose, pieces):
+    consumed = [verbose, len(pieces) - 1]
+    for p in pieces:
+        consumed += [(p - 1) >> 8, (p - 1) & 0xFF]
+    return bytes(reversed(consumed))
+def seed(name, replies):
+    joined = b"".join(r.replace(b"\\", b"\\\\") + b"\\n" for r in replies[:-1]) + replies[-1]
+    for i, (verbose, pieces) in enumerate(((1, [1024]), (0, [1]), (1, [7, 82, 3]))):
+        with open(f"{out}/{name}-{i}", "wb") as f:
+            f.write(joined + tail(verbose, pieces))
+page = get(b"/index.html")
+seed("page", [page])
+seed("part", [get(b"/binary.bin", extra=b"Range: bytes=0-999\r\n")])
+seed("missing", [get(b"/missing.html")])
+seed("moved", [get(b"/moved"), page])
+seed("elsewhere", [get(b"/elsewhere"), get(b"/index.html", host=short)])
+seed("secure", [get(b"/secure")])
+seed("loop", [get(b"/loop")] * 6)
+seed("head", [fetch(web, b"HEAD /index.html HTTP/1.0\r\nHost: " + web.encode() + b"\r\n\r\n")])
+seed("no-status", [fetch(web, b"GET /index.html\r\n")])
+seed("chunked", [get(b"/index.html", host=chunked, version=b"1.1",
+                     extra=b"Accept-Encoding: gzip\r\n")])
+PY
+
 # Reply lines as the session log traces them.
 mkdir -p $corpus/fuzz_session_log
 head -20 $corpus/fuzz_reply_reader/vsftpd-session-0 | split -l 1 - $corpus/fuzz_session_log/reply-
@@ -101,6 +186,24 @@ printf '\r\n[ Agendas ]\r\nAgenda0 = Daily \r\n; a comment\r\n[open header\r\nke
 grep '^Step' $corpus/fuzz_profile/tavrolin.ini | cut -d= -f2- | while read -r step; do
   printf '%s' "$step" > "$corpus/fuzz_step_record/$(echo "$step" | cut -d, -f2)"
 done
+
+# Recent-downloads files as downloads write them, followed by the download
+# the target adds: its name and site (each up to a backslash and another
+# character) first, its listed size in the last eight bytes (taken as the
+# distance from the smallest 64-bit number, lowest byte first).
+/usr/bin/python3 - "$corpus/fuzz_recent_downloads" <<'PY'
+import struct, sys
+out = sys.argv[1]
+lines = (b"05/14/95 14:03:07 readme.txt\t1234\t127.0.0.2\n"
+         b"12/16/26 08:44:10 release plan.txt\t0\tftp.example.org\n"
+         b"12/16/26 08:45:00 dvd.iso\t4700000000\tmirror.example.org\n")
+for name, text, site, size in (("empty", b"", b"127.0.0.2", 42),
+                               ("three", lines, b"ftp.example.org", 1048576),
+                               ("cut", lines + b"12/16/26 08:46:00 half", b"127.0.0.3", 0),
+                               ("large", lines, b"mirror.example.org", 5 << 30)):
+    with open(f"{out}/{name}", "wb") as f:
+        f.write(b"new file.zip\\n" + site + b"\\n" + text + struct.pack("<Q", size + (1 << 63)))
+PY
 
 # An options record as the options dialog stores it (scrambled with 0xA7).
 python3 - "$corpus/fuzz_options_record/tavrolin.cfg" <<'PY'

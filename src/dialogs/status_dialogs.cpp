@@ -5,9 +5,9 @@
 
 #include "config/settings_files.h"
 #include "config/stdio_file.h"
+#include "dialogs/recent_rows.h"
 #include "dialogs/step_dialogs.h"
 #include "platform/text/bounded_text.h"
-#include "platform/text/text_numbers.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 #include "session/session_log.h"
@@ -59,42 +59,6 @@ long CountReads(FILE *file, char *line, size_t size) {
 }
 
 // ---- Recent downloads --------------------------------------------------------
-
-// The sizes line up on their last digit: fewer digits, more spaces before.
-struct SizeColumn {
-  int32_t nBelow;
-  const char *szFormat;
-};
-const SizeColumn kSizeColumns[] = {
-    {10, "%s\t            %ld\t%s"},    {100, "%s\t          %ld\t%s"},
-    {1000, "%s\t        %ld\t%s"},      {10000, "%s\t      %ld\t%s"},
-    {100000, "%s\t    %ld\t%s"},        {1000000, "%s\t  %ld\t%s"},
-};
-
-const char *RecentRowFormat(int32_t size) {
-  if (size >= 0)
-    for (const SizeColumn &column : kSizeColumns)
-      if (size < column.nBelow)
-        return column.szFormat;
-  return "%s\t%ld\t%s"; // a million and more, and negative sizes
-}
-
-// Turns "date time name\tsize\tsite\n" into a row of the list; false for a
-// line without two tabs. The line is cut in place.
-bool FormatRecentRow(char *line, char *row, size_t size) {
-  char *sizeTab = strchr(line, '\t');
-  if (sizeTab == nullptr)
-    return false;
-  int32_t fileSize = TextToInt32(sizeTab);
-  *sizeTab = '\0';
-  char *siteTab = strchr(sizeTab + 1, '\t');
-  if (siteTab == nullptr)
-    return false;
-  char *site = siteTab + 1;
-  site[strcspn(site, "\n")] = '\0';
-  FormatText(row, size, RecentRowFormat(fileSize), line, static_cast<long>(fileSize), site);
-  return true;
-}
 
 class RecentDlgProc : public DialogProc {
 public:
@@ -266,14 +230,12 @@ void FillStatusList(UiWindow *dlg) {
 
 void FillRecentList(UiWindow *dlg) {
   ListClear(dlg, IDC_RECENT_LIST);
-  StdioFile file(fopen(szRecentFile, "r"));
-  if (!file)
-    return;
-  char line[LINE_READ_SIZE];
-  char row[LINE_READ_SIZE + 32];
-  while (fgets(line, sizeof line, file.get()) != nullptr)
-    if (FormatRecentRow(line, row, sizeof row))
-      ListAdd(dlg, IDC_RECENT_LIST, row);
+  ForEachRecentRow(
+      szRecentFile,
+      [](const char *row, void *context) {
+        ListAdd(static_cast<UiWindow *>(context), IDC_RECENT_LIST, row);
+      },
+      dlg);
 }
 
 int RunStatusDialog(UiWindow *owner) {

@@ -57,6 +57,7 @@ TEST_F(StatusDialogs, RecentRowsLineTheirSizesUpAndSkipLinesWithoutTwoTabs) {
             "05/14/95 14:03:17 onetab.txt\t12 ftp.d.org\n"
             "\n"
             "05/14/95 14:03:18 tab\tin.name\t77\tftp.e.org\n"
+            "05/14/95 14:03:20 dvd.iso\t4700000000\tftp.g.org\n"
             "05/14/95 14:03:19 last.txt\t42\tftp.f.org");
   driver.OnDialog("RecentDlg", [](DialogDriver &d) {
     EXPECT_EQ(d.Caption(), "Recent Downloads");
@@ -75,6 +76,8 @@ TEST_F(StatusDialogs, RecentRowsLineTheirSizesUpAndSkipLinesWithoutTwoTabs) {
                                   // split at the first two tabs: "in.name" is read as size 0
                                   "05/14/95 14:03:18 tab\t            0\t77\tftp.e.org",
                                   "05/14/95 14:03:19 last.txt\t          42\tftp.f.org",
+                                  // 2 GiB and more, as the writer stores it
+                                  "05/14/95 14:03:20 dvd.iso\t4700000000\tftp.g.org",
                               }));
     d.Press(2);
   });
