@@ -5,6 +5,6 @@
 #include <cstdint>
 
 // Appends "MM/DD/YY HH:MM:SS name\tsize\tsite" to the file; size is the one
-// listed in the file list table (0 when not listed). A file that cannot be
-// opened loses the line without a message.
-void AddRecentDownload(const char *site, const char *name, int64_t size);
+// listed in the file list table (0 when not listed). False when the line
+// could not be written whole.
+bool AddRecentDownload(const char *site, const char *name, int64_t size);

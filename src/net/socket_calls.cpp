@@ -59,9 +59,11 @@ uint16_t ServicePort(const char *service, const char *protocol) {
   uint16_t port = SockServicePort(service, protocol);
   if (port != 0)
     return port;
-  port = static_cast<uint16_t>(DecimalPrefix(service, static_cast<int>(strlen(service))));
-  if (port != 0)
-    return port;
+  long number = DecimalPrefix(service, static_cast<int>(strlen(service)));
+  if (number > 65535)
+    return 0;
+  if (number != 0)
+    return static_cast<uint16_t>(number);
   for (const ServiceEntry &entry : kServiceTable)
     if (EqualNoCase(entry.name, service))
       return entry.port;
@@ -144,12 +146,15 @@ void TrustDirectory(char *buffer, size_t size) {
 } // namespace
 
 long DecimalPrefix(const char *text, int count) {
+  // Beyond this a number from a server can only be out of range: it stays
+  // there instead of overflowing.
+  constexpr long kOutOfRange = 1000000000L;
   int at = 0;
   while (at < count && (text[at] == ' ' || text[at] == '\t'))
     ++at;
   long value = 0;
   for (; at < count && text[at] >= '0' && text[at] <= '9'; ++at)
-    value = value * 10 + (text[at] - '0');
+    value = value >= kOutOfRange ? kOutOfRange : value * 10 + (text[at] - '0');
   return value;
 }
 

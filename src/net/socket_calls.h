@@ -83,5 +83,6 @@ inline void EndCommandBusy() {
 }
 
 // The decimal number at the start of text, leading blanks allowed, read
-// from at most count characters; 0 when there is none.
+// from at most count characters; 0 when there is none. A number too large
+// for any field of a reply reads as 10^9 or more instead of overflowing.
 long DecimalPrefix(const char *text, int count);

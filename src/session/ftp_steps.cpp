@@ -5,6 +5,7 @@
 
 #include "config/options_record.h"
 #include "config/recent_downloads.h"
+#include "config/settings_files.h"
 #include "filelist/listing_capture.h"
 #include "net/ftp_control.h"
 #include "net/ftp_data.h"
@@ -346,8 +347,8 @@ int DownloadFile(const char *remoteName, int64_t expectedSize) {
     result = 0;
   // Only a file that arrived whole and that the server called complete
   // counts as downloaded.
-  if (result == 2)
-    AddRecentDownload(szCurrentSite, remoteName, expectedSize);
+  if (result == 2 && !AddRecentDownload(szCurrentSite, remoteName, expectedSize))
+    LogMessage(LOG_NORMAL, "\tRecent downloads file %s not written", szRecentFile);
   LogDownloadEnd(result == 2, remoteName, localName);
   return result;
 }

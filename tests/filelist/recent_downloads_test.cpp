@@ -2,6 +2,7 @@
 
 #include "config/settings_files.h"
 #include "platform/text/bounded_text.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 
 #include <ctime>
@@ -46,10 +47,27 @@ TEST_F(RecentDownloads, AfterAPurgeTheNextDownloadStartsTheFileAgain) {
   EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1);
 }
 
-TEST_F(RecentDownloads, AFileThatCannotBeOpenedLosesTheLineQuietly) {
+TEST_F(RecentDownloads, AFileThatCannotBeOpenedOrFilledLosesTheLineAndSaysSo) {
   CopyText(szRecentFile, (dir / "gone/tavrolin.RCF").c_str());
-  AddRecentDownload("ftp.site", "lost", 1);
+  EXPECT_FALSE(AddRecentDownload("ftp.site", "lost", 1));
   EXPECT_FALSE(std::filesystem::exists(dir / "gone"));
+
+  std::filesystem::create_directory(dir / "disk");
+  SmallDisk disk(dir / "disk", "8k");
+  if (!disk.Mounted())
+    GTEST_SKIP() << "a full disk of the test's own needs root";
+  disk.Fill();
+  CopyText(szRecentFile, (dir / "disk/tavrolin.RCF").c_str());
+  EXPECT_FALSE(AddRecentDownload("ftp.site", "lost", 1));
+}
+
+TEST_F(RecentDownloads, ALineCutShortDoesNotSwallowTheNextOne) {
+  WriteFile(szRecentFile, "12/16/26 10:00:00 whole\t1\tftp.site\n12/16/26 10:00:01 cu");
+  EXPECT_TRUE(AddRecentDownload("ftp.site", "next", 2));
+  std::string written = ReadFile(szRecentFile);
+  EXPECT_NE(written.find(" cu\n"), std::string::npos) << written;
+  EXPECT_TRUE(written.ends_with(" next\t2\tftp.site\n")) << written;
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 3);
 }
 
 } // namespace

@@ -31,6 +31,8 @@ TEST_F(SocketCalls, ServicesHostsAndProtocols) {
       {"name the database knows", Server(9), "nntp", "tcp", true, 119, refused},
       {"unknown service", Server(9), "nosuchservice", "tcp", true, 0,
        "\tCan't get [nosuchservice] service entry"},
+      {"a number beyond 65535 as the service", Server(9), "99999", "tcp", true, 0,
+       "\tCan't get [99999] service entry"},
       {"unknown host", "bad..name", "21", "tcp", true, 21, "\tCan't get [bad..name] host entry"},
       {"unknown protocol", Server(9), "21", "xyz", true, 21, "\tCan't get [xyz] protocol entry"},
       {"a port in the site takes the service's place", Server(9) + ":2121", "ftp", "tcp", true,
