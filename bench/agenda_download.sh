@@ -15,33 +15,22 @@ set -eu
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
 files=200
-build=${TVL_BENCH_BUILD:-build-bench}
 net=127.252.0
 work=/tmp/tvl-agenda-bench
 out=/dev/shm/tvl-agenda-bench
 site=$net.2
 
-scripts/install-packages.sh bench
-cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVL_TESTS=OFF -DTVL_BENCH=ON >/dev/null
-cmake --build $build --target tavrolin -j2 >/dev/null
+. bench/program-dir.sh
+build_program
 
 mkdir -p $work $out
 trap 'tests/servers/ftp-servers.sh stop $work; rm -rf $out $work' EXIT
 SMALL=$files tests/servers/ftp-servers.sh start $work $net
 cat $work/root/small/* > /dev/null # into the page cache before the first round
 
-# A program directory of its own: the program, its agenda and its options
-# (the configuration file's layout: four texts of 64 bytes, the download
-# directory in 260, eight 16-bit numbers, every byte scrambled with 0xA7).
+# A program directory of its own: the program, its agenda and its options.
 program=$out/program
-mkdir -p $program
-cp $build/src/shell/tavrolin $program/
-/usr/bin/python3 - $program/tavrolin.cfg $out/tavrolin <<'EOF'
-import struct, sys
-record = struct.pack('<64s64s64s64s260s8h', b'bench', b'example.org', b'127.0.0.1',
-                     b'127.0.0.1', sys.argv[2].encode(), 0, 0, 0, 0, 20, 0, 0, 0)
-open(sys.argv[1], 'wb').write(bytes(b ^ 0xA7 for b in record))
-EOF
+make_program_dir $program $out/tavrolin
 agenda() {
   printf '[Agendas]\nAgenda0=Small\n[Small]\n'
   i=0

@@ -10,33 +10,26 @@
 set -eu
 cd "$(dirname "$0")/.."
 rounds=${1:-3}
-build=build-bench
 net=127.254.0
 site=$net.7
 work=/tmp/tvl-ftps-bench
 out=/dev/shm/tvl-ftps-bench
 size=1073741824
 
-cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVL_TESTS=OFF -DTVL_BENCH=ON >/dev/null
-cmake --build $build --target tavrolin -j2 >/dev/null
+. bench/program-dir.sh
+build_program
 
 mkdir -p $work $out
 trap 'tests/servers/ftp-servers.sh stop $work; rm -rf $out $work' EXIT
 BIG=$size tests/servers/ftp-servers.sh start $work $net
 cat $work/root/big.bin > /dev/null # into the page cache before the first round
 
-# A program directory of its own: the program, its options (the layout of
-# bench/agenda_download.sh) and the test authority in certs/.
+# A program directory of its own: the program, its options and the test
+# authority in certs/.
 program=$out/program
+make_program_dir $program $out/downloads
 mkdir -p $program/certs $out/downloads
-cp $build/src/shell/tavrolin $program/
 cp $work/tls/ca.crt $program/certs/
-/usr/bin/python3 - $program/tavrolin.cfg $out/downloads <<'EOF'
-import struct, sys
-record = struct.pack('<64s64s64s64s260s8h', b'bench', b'example.org', b'127.0.0.1',
-                     b'127.0.0.1', sys.argv[2].encode(), 0, 0, 0, 0, 20, 0, 0, 0)
-open(sys.argv[1], 'wb').write(bytes(b ^ 0xA7 for b in record))
-EOF
 
 now() { date +%s.%N; }
 same() { cmp -s $work/root/big.bin "$1" || { echo "$1 differs from the served file" >&2; exit 1; }; }

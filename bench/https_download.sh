@@ -8,14 +8,13 @@ set -eu
 cd "$(dirname "$0")/.."
 rounds=${1:-3}
 scheme=${2:-https}
-build=${TVL_BENCH_BUILD:-build-bench}
 net=127.253.0
 site=$net.2
 work=/tmp/tvl-https-bench
 out=/dev/shm/tvl-https-bench
 
-cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVL_TESTS=OFF -DTVL_BENCH=ON >/dev/null
-cmake --build $build --target tavrolin -j2 >/dev/null
+. bench/program-dir.sh
+build_program
 
 mkdir -p $out
 trap 'tests/servers/web-server.sh stop $work; rm -rf $out' EXIT
@@ -25,18 +24,12 @@ head -c 1073741824 /dev/urandom > $out/big.bin
 chmod a+r $out $out/big.bin
 ln -s $out/big.bin $work/main/big.bin
 
-# A program directory of its own: the program, its options (the layout of
-# bench/agenda_download.sh) and the test authority in certs/.
+# A program directory of its own: the program, its options and the test
+# authority in certs/.
 program=$out/program
+make_program_dir $program $out
 mkdir -p $program/certs
-cp $build/src/shell/tavrolin $program/
 cp $work/tls/ca.crt $program/certs/
-/usr/bin/python3 - $program/tavrolin.cfg $out <<'EOF'
-import struct, sys
-record = struct.pack('<64s64s64s64s260s8h', b'bench', b'example.org', b'127.0.0.1',
-                     b'127.0.0.1', sys.argv[2].encode(), 0, 0, 0, 0, 20, 0, 0, 0)
-open(sys.argv[1], 'wb').write(bytes(b ^ 0xA7 for b in record))
-EOF
 printf '[Agendas]\nAgenda0=Big\n[Big]\nStep0=%s://%s,WWW,/big.bin,%s/tavrolin.bin\n' \
   $scheme $site $out > $program/tavrolin.ini
 

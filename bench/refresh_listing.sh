@@ -14,15 +14,13 @@ set -eu
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
 entries=100000
-build=${TVL_BENCH_BUILD:-build-bench}
 net=127.244.0
 work=/tmp/tvl-refresh-bench
 out=/dev/shm/tvl-refresh-bench
 site=$net.2
 
-scripts/install-packages.sh bench
-cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVL_TESTS=OFF -DTVL_BENCH=ON >/dev/null
-cmake --build $build --target tavrolin -j2 >/dev/null
+. bench/program-dir.sh
+build_program
 
 mkdir -p $work $out
 trap 'tests/servers/ftp-servers.sh stop $work; rm -rf $out $work' EXIT
@@ -43,17 +41,9 @@ EOF
 chmod -R a+rX $work/root/many
 ls -l $work/root/many > /dev/null # into the cache before the first round
 
-# A program directory of its own: the program, its agenda and its options
-# (the layout of bench/agenda_download.sh).
+# A program directory of its own: the program, its agenda and its options.
 program=$out/program
-mkdir -p $program
-cp $build/src/shell/tavrolin $program/
-/usr/bin/python3 - $program/tavrolin.cfg $out <<'EOF'
-import struct, sys
-record = struct.pack('<64s64s64s64s260s8h', b'bench', b'example.org', b'127.0.0.1',
-                     b'127.0.0.1', sys.argv[2].encode(), 0, 0, 0, 0, 20, 0, 0, 0)
-open(sys.argv[1], 'wb').write(bytes(b ^ 0xA7 for b in record))
-EOF
+make_program_dir $program $out
 
 now() { date +%s.%N; }
 

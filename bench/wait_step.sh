@@ -8,26 +8,16 @@
 set -eu
 cd "$(dirname "$0")/.."
 runs=${1:-21}
-build=${TVL_BENCH_BUILD:-build-bench}
 out=/dev/shm/tvl-wait-bench
 
-scripts/install-packages.sh bench
-cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVL_TESTS=OFF -DTVL_BENCH=ON >/dev/null
-cmake --build $build --target tavrolin -j2 >/dev/null
+. bench/program-dir.sh
+build_program
 
-# A program directory of its own: the program, its agenda and its options
-# (the layout of bench/agenda_download.sh).
+# A program directory of its own: the program, its agenda and its options.
 program=$out/program
 rm -rf $out
-mkdir -p $program
 trap 'rm -rf $out' EXIT
-cp $build/src/shell/tavrolin $program/
-/usr/bin/python3 - $program/tavrolin.cfg $out <<'EOF'
-import struct, sys
-record = struct.pack('<64s64s64s64s260s8h', b'bench', b'example.org', b'127.0.0.1',
-                     b'127.0.0.1', sys.argv[2].encode(), 0, 0, 0, 0, 20, 0, 0, 0)
-open(sys.argv[1], 'wb').write(bytes(b ^ 0xA7 for b in record))
-EOF
+make_program_dir $program $out
 printf '[Agendas]\nAgenda0=Pause\n[Pause]\nStep0=here,Wait,0\n' > $program/tavrolin.ini
 # The first run creates the file list table; the runs measured find it there.
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $program/tavrolin Pause > /dev/null 2>&1
