@@ -35,11 +35,6 @@ char abWebBlock[BLOCK_SIZE];
 
 enum class Fetch { Done, Failed, Redirected };
 
-// One connection to a web server, plain or through TLS.
-struct WebLink {
-  SocketHandle s = kNoSocket;
-};
-
 // Where a web address leads: "host", "host:port", "http://host[:port]" or
 // "https://host[:port]"; a trailing "/" is no part of the host.
 struct WebSite {
@@ -108,14 +103,6 @@ void HostHeader(const char *address, char *buffer, size_t size) {
     buffer[length - standardLength] = '\0';
 }
 
-int LinkError(const WebLink &) { return NetLastError(); }
-
-int LinkRecv(const WebLink &link, void *buffer, int length, int64_t limit) {
-  return NetRecv(link.s, buffer, length, 0, limit);
-}
-
-void ReleaseLink(WebLink &link) { link.s = ReleaseSocket(link.s); }
-
 // The request line's path: a leading "/" and every blank or control
 // character escaped, so that the line is one line and the path one word.
 void RequestPath(const char *document, char *buffer, size_t size) {
@@ -130,7 +117,7 @@ void RequestPath(const char *document, char *buffer, size_t size) {
   }
 }
 
-bool SendRequest(const WebLink &link, const char *address, const char *document) {
+bool SendRequest(SocketHandle link, const char *address, const char *document) {
   char path[PATH_SIZE * 3];
   RequestPath(document, path, sizeof path);
   // Host names the site on servers that carry several; the port is part of
@@ -145,7 +132,7 @@ bool SendRequest(const WebLink &link, const char *address, const char *document)
     LogMessage(LOG_DETAIL, "\t\tGET %s HTTP/1.0", path);
   StartReplyDeadline();
   int length = static_cast<int>(strlen(request));
-  return SendData(link.s, request, length) == length;
+  return SendData(link, request, length) == length;
 }
 
 // The end of the head in the first count bytes: the index after its empty
@@ -198,7 +185,7 @@ void ParseHead(ReplyHead &head) {
 
 // Reads until the head is complete; the bytes read so far into *count.
 // False, logged, when no usable head came.
-bool ReadHead(const WebLink &link, ReplyHead &head, int *count) {
+bool ReadHead(SocketHandle link, ReplyHead &head, int *count) {
   *count = 0;
   for (;;) {
     // A reply that does not open with a status line is the page itself.
@@ -223,12 +210,12 @@ bool ReadHead(const WebLink &link, ReplyHead &head, int *count) {
     int64_t limit = ReplyWaitLimit();
     if (limit < 0)
       return false;
-    int received = LinkRecv(link, abWebBlock + *count, BLOCK_SIZE - *count, limit);
+    int received = NetRecv(link, abWebBlock + *count, BLOCK_SIZE - *count, 0, limit);
     if (received < 0) {
-      if (LinkError(link) == ETIMEDOUT)
+      if (NetLastError() == ETIMEDOUT)
         NoteReplyTimeOut();
       else if (bCancelled == 0)
-        LogSocketError("recv", LinkError(link));
+        LogSocketError("recv", NetLastError());
       return false;
     }
     // A close before the head ended: what came is not a page.
@@ -276,7 +263,7 @@ void GivePagePermissions(const char *temporary, const char *target) {
 
 // The body: what followed the head in abWebBlock (from `start` to `count`),
 // then what arrives, up to the announced length or the server's close.
-bool ReceivePage(const WebLink &link, const ReplyHead &head, int start, int count,
+bool ReceivePage(SocketHandle link, const ReplyHead &head, int start, int count,
                  const char *temporary) {
   StdioFile file(fopen(temporary, "wb"));
   if (file == nullptr) {
@@ -315,15 +302,15 @@ bool ReceivePage(const WebLink &link, const ReplyHead &head, int start, int coun
     if (wanted == 0 || bCancelled != 0)
       break;
     int want = wanted >= 0 && wanted < BLOCK_SIZE ? static_cast<int>(wanted) : BLOCK_SIZE;
-    pending = LinkRecv(link, abWebBlock, want, meter.WaitLimit());
+    pending = NetRecv(link, abWebBlock, want, 0, meter.WaitLimit());
     data = abWebBlock;
-    if (pending < 0 && LinkError(link) == ETIMEDOUT && meter.KeepWaiting()) {
+    if (pending < 0 && NetLastError() == ETIMEDOUT && meter.KeepWaiting()) {
       pending = 0;
       continue;
     }
     if (pending < 0) {
-      if (LinkError(link) != ETIMEDOUT && bCancelled == 0)
-        LogSocketError("recv", LinkError(link));
+      if (NetLastError() != ETIMEDOUT && bCancelled == 0)
+        LogSocketError("recv", NetLastError());
       break;
     }
     if (pending == 0) {
@@ -346,7 +333,7 @@ bool ReceivePage(const WebLink &link, const ReplyHead &head, int start, int coun
   return whole;
 }
 
-bool SavePage(const WebLink &link, const ReplyHead &head, int count, const char *target) {
+bool SavePage(SocketHandle link, const ReplyHead &head, int count, const char *target) {
   char temporary[PAGE_PATH_SIZE];
   if (!CreatePageFile(target, temporary, sizeof temporary))
     return false;
@@ -372,27 +359,26 @@ bool IsRedirect(int status) {
 Fetch FetchOnce(const char *address, const char *document, const char *target,
                 char (&location)[PATH_SIZE]) {
   WebSite site = SplitAddress(address);
-  WebLink link;
-  link.s = ConnectService(site.name, site.service, "TCP");
-  if (link.s == kNoSocket) {
+  SocketHandle link = ConnectService(site.name, site.service, "TCP");
+  if (link == kNoSocket) {
     LogMessage(LOG_NORMAL, "\tWWW: Connection to [%s] failed", address);
     return Fetch::Failed;
   }
   SockAddress local{};
-  SockLocalAddress(link.s, &local);
+  SockLocalAddress(link, &local);
   char dotted[16];
   SockFormatAddress(local.address, dotted, sizeof dotted);
-  LogMessage(LOG_NORMAL, "\tWWW using socket %u from %s port %u", link.s, dotted, local.port);
+  LogMessage(LOG_NORMAL, "\tWWW using socket %u from %s port %u", link, dotted, local.port);
   if (site.secure) {
-    if (!StartTlsSession(link.s, site.name)) {
-      ReleaseSocket(link.s);
+    if (!StartTlsSession(link, site.name)) {
+      ReleaseSocket(link);
       return Fetch::Failed;
     }
   }
   if (!SendRequest(link, address, document)) {
     EndReplyDeadline();
     LogMessage(LOG_NORMAL, "\tWWW get command failed");
-    ReleaseLink(link);
+    ReleaseSocket(link);
     return Fetch::Failed;
   }
   ReplyHead head;
@@ -413,7 +399,7 @@ Fetch FetchOnce(const char *address, const char *document, const char *target,
   } else {
     LogMessage(LOG_NORMAL, "\tWWW: server answered %s", head.statusLine);
   }
-  ReleaseLink(link);
+  ReleaseSocket(link);
   return result;
 }
 
