@@ -97,6 +97,9 @@ TableStatus LookUpTableAndRecord(int16_t tableHandle, int16_t recordHandle, Open
 
 bool IsTableOpen(const std::string &file);
 
+// Whether the first count fields of two rows of table are equal.
+bool SameKeyFields(const OpenTable &table, const Row &a, const Row &b, int count);
+
 // Prepares the statements a newly opened table's cursor works with.
 TableStatus PrepareStatements(OpenTable &table);
 

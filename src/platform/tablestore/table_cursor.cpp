@@ -128,16 +128,6 @@ TableStatus StepTo(OpenTable &table, sqlite3_stmt *statement) {
   return rc == SQLITE_DONE ? TBL_END_OF_TABLE : StatusFromSqlite(rc);
 }
 
-bool SameKeyFields(const OpenTable &table, const Row &a, const Row &b, int count) {
-  for (int i = 0; i < count; ++i) {
-    bool same = table.layout.fields[i].type == FieldType::Text ? a[i].text == b[i].text
-                                                               : a[i].number == b[i].number;
-    if (!same)
-      return false;
-  }
-  return true;
-}
-
 // Runs a bound insert or delete, after resetting the scans it would upset.
 TableStatus RunChange(OpenTable &table, sqlite3_stmt *statement) {
   ForgetScans(table.file);
@@ -147,6 +137,16 @@ TableStatus RunChange(OpenTable &table, sqlite3_stmt *statement) {
 }
 
 } // namespace
+
+bool SameKeyFields(const OpenTable &table, const Row &a, const Row &b, int count) {
+  for (int i = 0; i < count; ++i) {
+    bool same = table.layout.fields[i].type == FieldType::Text ? a[i].text == b[i].text
+                                                               : a[i].number == b[i].number;
+    if (!same)
+      return false;
+  }
+  return true;
+}
 
 TableStatus PrepareStatements(OpenTable &table) {
   sqlite3 *db = table.db.get();

@@ -280,12 +280,8 @@ TableStatus RangeReplaceAdd(int16_t table, int16_t record) {
   if (!replace.open)
     return TBL_INVALID_ARGUMENT;
   const std::vector<FieldDef> &fields = open->layout.fields;
-  for (int i = 0; i < replace.fields; ++i) {
-    const Value &value = buffer->values[i], &range = replace.range[i];
-    if (fields[i].type == FieldType::Text ? value.text != range.text
-                                          : value.number != range.number)
-      return TBL_OUT_OF_RANGE;
-  }
+  if (!SameKeyFields(*open, buffer->values, replace.range, replace.fields))
+    return TBL_OUT_OF_RANGE;
   replace.staged.starts.push_back(replace.staged.bytes.size());
   for (size_t i = static_cast<size_t>(replace.fields); i < fields.size(); ++i) {
     const Value &value = buffer->values[i];
