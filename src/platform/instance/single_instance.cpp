@@ -4,6 +4,8 @@
 // keep the networking libraries out of a batch run's start-up.
 #include "platform/instance/single_instance.h"
 
+#include "platform/unique_fd.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDir>
@@ -28,42 +30,17 @@ constexpr int ANSWER_WAIT_MS = 3000;
 const char RAISE_REQUEST[] = "raise\n";
 const char RAISE_ANSWER[] = "raised\n";
 
-// Owns one descriptor.
-class Fd {
-public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  ~Fd() { Reset(); }
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0)
-      ::close(fd_);
-    fd_ = fd;
-  }
-
-private:
-  int fd_ = -1;
-};
-
 // A later copy that has connected and not yet asked.
 struct Caller {
-  Fd fd;
+  UniqueFd fd;
   std::unique_ptr<QSocketNotifier> notifier;
   std::string received;
 };
 
 struct InstanceState {
-  Fd lock;
+  UniqueFd lock;
   std::string lockPath;
-  Fd server;
+  UniqueFd server;
   std::unique_ptr<QSocketNotifier> serverNotifier;
   std::map<int, std::unique_ptr<Caller>> callers;
   std::string socketPath;
@@ -113,7 +90,7 @@ bool AskEarlierToRaise(const std::string &socketPath) {
   sockaddr_un address;
   if (!ToUnixAddress(socketPath, &address))
     return false;
-  Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!socket.Valid())
     return false;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ANSWER_WAIT_MS);
@@ -157,9 +134,9 @@ bool AskEarlierToRaise(const std::string &socketPath) {
 // Takes the lock file; false when another copy holds it. A file that a
 // releasing copy removed between the open and the lock is not the lock
 // any more: the claim starts again on the new one.
-bool TakeLock(const std::string &path, Fd *lock) {
+bool TakeLock(const std::string &path, UniqueFd *lock) {
   for (;;) {
-    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     if (!fd.Valid())
       return false;
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) < 0)
@@ -248,7 +225,7 @@ void ListenForLaterInstances(void (*onRaise)()) {
   sockaddr_un address;
   if (!ToUnixAddress(state.socketPath, &address))
     return;
-  Fd server(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  UniqueFd server(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!server.Valid())
     return;
   // A socket file left by a crashed copy would make bind fail; this copy

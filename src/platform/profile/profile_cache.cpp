@@ -2,6 +2,7 @@
 // unchanged, and atomic replacement on every write that is safe to make.
 #include "platform/profile/profile_document.h"
 #include "platform/profile/file_names.h"
+#include "platform/unique_fd.h"
 
 #include <cerrno>
 #include <climits>
@@ -60,37 +61,17 @@ std::unordered_map<std::string, CachedProfile> &Cache() {
   return cache;
 }
 
-class FileDescriptor {
-public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  FileDescriptor(const FileDescriptor &) = delete;
-  FileDescriptor &operator=(const FileDescriptor &) = delete;
-  int get() const { return fd_; }
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
-
-private:
-  int fd_;
-};
-
 std::string ErrorText(int error) { return std::generic_category().message(error); }
 
 // 0 when the whole file was read, otherwise the errno of the failure.
 int ReadWholeFile(const std::string &file, std::string &text) {
-  FileDescriptor fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0)
+  UniqueFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0)
     return errno;
   text.clear();
   char block[65536];
   for (;;) {
-    ssize_t got = read(fd.get(), block, sizeof block);
+    ssize_t got = read(fd.Get(), block, sizeof block);
     if (got < 0 && errno == EINTR)
       continue;
     if (got < 0)
@@ -299,15 +280,15 @@ bool ReplaceWholeFile(const std::string &file, const std::string &text, std::str
   std::string temporary = DirectoryOf(file) + "/" + kTemporaryPrefix + "XXXXXX";
   std::vector<char> name(temporary.begin(), temporary.end());
   name.push_back('\0');
-  FileDescriptor fd(mkostemp(name.data(), O_CLOEXEC));
-  if (fd.get() < 0) {
+  UniqueFd fd(mkostemp(name.data(), O_CLOEXEC));
+  if (fd.Get() < 0) {
     failure = ErrorText(errno);
     return false;
   }
   // No fsync: a rename over the old file is atomic for any crash of the
   // program, and the settings are rewritten far too often to wait for the disk.
   int error = 0;
-  if (!KeepOwnerAndMode(fd.get(), file) || !WriteAll(fd.get(), text))
+  if (!KeepOwnerAndMode(fd.Get(), file) || !WriteAll(fd.Get(), text))
     error = errno;
   if (!fd.Close() && error == 0)
     error = errno;
