@@ -5,8 +5,17 @@
 #include "net/net_fixture.h"
 #include "net/scripted_peer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -54,7 +63,7 @@ TEST_F(Ftps, DownloadsUploadsAndListsInBothModes) {
     for (const char *name : {"empty.bin", "one.bin", "five-mb.bin"}) {
       SCOPED_TRACE(name);
       std::string local = dir / name;
-      EXPECT_EQ(FtpGet(ctrl_skt, (std::string("RETR ") + name).c_str(), local.c_str(), 'I'), 2);
+      EXPECT_EQ(FtpGet(ctrl_skt, (std::string("RETR ") + name).c_str(), local.c_str(), 'I'), 2) << Log();
       EXPECT_EQ(ReadFile(local), ReadFile(Served(name)));
     }
     std::string remote = std::string("upload/report-") + mode + ".dat";
@@ -165,6 +174,83 @@ TEST_F(Ftps, AHandshakeThatNeverEndsIsEndedByTheTimeOutOrAKill) {
     EXPECT_EQ(bConnected, 0);
     EXPECT_EQ(nCommandBusy, 0);
   }
+}
+
+// One connection's server that sends its data and its closing alert
+// together and then waits for the client's alert, as vsftpd ends a
+// download; on an address of the test net, with that address's certificate.
+class ClosingTlsPeer {
+public:
+  ClosingTlsPeer(const std::string &address, const std::string &data) {
+    listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+    socklen_t size = sizeof at;
+    timeval wait{5, 0}; // a client that never comes ends the test, not hangs it
+    setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    if (bind(listener, reinterpret_cast<sockaddr *>(&at), size) == 0 && listen(listener, 1) == 0 &&
+        getsockname(listener, reinterpret_cast<sockaddr *>(&at), &size) == 0)
+      port = ntohs(at.sin_port);
+    std::string key = std::string(TVL_FTP_ROOT) + "/tls/ftp-" + address;
+    server = std::thread([this, key, data] { Serve(key, data); });
+  }
+  ~ClosingTlsPeer() {
+    server.join();
+    close(listener);
+  }
+  uint16_t port = 0;
+  std::atomic<bool> clientAlertSeen{false};
+
+private:
+  void Serve(const std::string &key, const std::string &data) {
+    int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0)
+      return;
+    timeval wait{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    SSL_CTX *context = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate_file(context, (key + ".crt").c_str(), SSL_FILETYPE_PEM);
+    SSL_CTX_use_PrivateKey_file(context, (key + ".key").c_str(), SSL_FILETYPE_PEM);
+    SSL *ssl = SSL_new(context);
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) == 1 && SSL_write(ssl, data.data(), static_cast<int>(data.size())) > 0 &&
+        SSL_shutdown(ssl) == 0)
+      clientAlertSeen = SSL_shutdown(ssl) == 1;
+    SSL_free(ssl);
+    SSL_CTX_free(context);
+    close(fd);
+  }
+  int listener = -1;
+  std::thread server;
+};
+
+// The data and the closing alert arrive in one read: the read that follows
+// the data reports the end at once, also when it first lets the window's
+// events run; waiting on the socket would last until the time-out, as the
+// peer sends nothing before our own alert.
+TEST_F(Ftps, TheEndReadWithTheDataIsReportedWithoutWaiting) {
+  using namespace std::chrono_literals;
+  std::string address = Server(TLS_VSFTPD);
+  ClosingTlsPeer peer(address, "x");
+  ASSERT_NE(peer.port, 0);
+  WithMainWindow([&](UiWindow *) {
+    SocketHandle s = SockCreate(SOCK_KIND_STREAM, 6, SOCK_FAMILY_IPV4);
+    SockAddress at{};
+    ASSERT_TRUE(SockParseNumeric(address.c_str(), &at));
+    at.port = peer.port;
+    ASSERT_EQ(SockConnect(s, at, 5000), 0);
+    ASSERT_TRUE(StartTlsSession(s, address.c_str(), kNoSocket)) << Log();
+    std::this_thread::sleep_for(200ms); // both records are in
+    char buffer[64];
+    EXPECT_EQ(NetRecv(s, buffer, sizeof buffer, 0, 3000), 1);
+    std::this_thread::sleep_for(20ms); // the window's events are due
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(NetRecv(s, buffer, sizeof buffer, 0, 3000), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    ReleaseSocket(s);
+  });
+  EXPECT_TRUE(peer.clientAlertSeen);
 }
 
 TEST_F(Ftps, AKillDuringADownloadEndsIt) {

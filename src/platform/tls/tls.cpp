@@ -42,6 +42,10 @@ struct Session {
   int fd = -1;
   bool broken = false; // a fatal error: no closing alert may follow it
   bool closed = false; // the closing alert has gone out
+  // The peer's closing alert, or a failure, was met while a read filled
+  // its block: the next read reports it without waiting on the socket, as
+  // a peer that awaits our own alert sends nothing more.
+  bool readEnded = false;
 };
 
 std::map<SocketHandle, Session> sessions;
@@ -342,7 +346,8 @@ int TlsRecv(SocketHandle s, void *buffer, int length, int64_t limit) {
   if (session == nullptr)
     return -1;
   SSL *ssl = session->ssl.get();
-  if (YieldIfDue(*session, SSL_has_pending(ssl) != 0 ? WaitFor::Write : WaitFor::Read, limit) < 0)
+  bool ready = SSL_has_pending(ssl) != 0 || session->readEnded;
+  if (YieldIfDue(*session, ready ? WaitFor::Write : WaitFor::Read, limit) < 0)
     return -1;
   int total = Drive(*session, limit, [ssl, buffer, length] { return SSL_read(ssl, buffer, length); });
   // One read gives at most one record (16 KiB); the records already
@@ -353,6 +358,7 @@ int TlsRecv(SocketHandle s, void *buffer, int length, int64_t limit) {
   while (total > 0 && total < length && SSL_has_pending(ssl) != 0) {
     size_t more = 0;
     if (SSL_read_ex(ssl, bytes + total, static_cast<size_t>(length - total), &more) != 1) {
+      session->readEnded = SSL_get_error(ssl, 0) != SSL_ERROR_WANT_READ;
       ERR_clear_error();
       break;
     }
