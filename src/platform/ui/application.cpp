@@ -28,8 +28,10 @@ bool UiRunsOffscreen() { return runsOffscreen; }
 
 void UiInitApplication(int argc, char **argv, bool offscreen) {
   runsOffscreen = offscreen;
+  // Nothing is drawn without a display: the minimal platform, whose fonts
+  // are plain boxes, spares a batch run reading the font configuration.
   if (offscreen)
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_QPA_PLATFORM", "minimal", 1);
   appArgc = argc;
   app = std::make_unique<QApplication>(appArgc, argv);
 }

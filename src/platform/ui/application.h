@@ -10,7 +10,8 @@ bool UiDisplayAvailable();
 void UiInitApplication(int argc, char **argv, bool offscreen = false);
 
 // True when the application runs without a display (UiInitApplication with
-// offscreen): windows then exist but are never painted, as nobody sees them.
+// offscreen): windows then exist and run their events but are never put up
+// or painted, as nobody sees them.
 bool UiRunsOffscreen();
 
 // Ends the application object at the end of the program, while everything

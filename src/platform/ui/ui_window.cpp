@@ -202,6 +202,30 @@ Control *UiWindow::Find(int id) {
   return nullptr;
 }
 
+// Shows the window as its template asks. Without a display nobody sees a
+// window: put up, every change to it (a log line, the progress bar of each
+// transfer) would cost a batch run its layout and show events, so it stays
+// down and only runs its events.
+void UiWindow::PutUp() {
+  if (UiRunsOffscreen())
+    return;
+  if (tmpl_.maximized) {
+    // A main window blocks nothing: the help window beside it stays usable.
+    // Without a window manager nothing maximises the window: it takes the
+    // screen's available area itself, and a window manager that is there
+    // maximises it as usual.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+      widget_->setGeometry(screen->availableGeometry());
+    widget_->showMaximized();
+  } else {
+    widget_->setWindowModality(Qt::ApplicationModal);
+    widget_->show();
+  }
+  if (centred_)
+    Centre();
+  widget_->activateWindow();
+}
+
 int UiWindow::Run() {
   Dispatch([this] { proc_.OnOpen(this); });
   if (!ended_) {
@@ -215,21 +239,7 @@ int UiWindow::Run() {
         }
       }
     }
-    // A main window blocks nothing: the help window beside it stays usable.
-    if (tmpl_.maximized) {
-      // Without a window manager nothing maximises the window: it takes the
-      // screen's available area itself, and a window manager that is there
-      // maximises it as usual.
-      if (QScreen *screen = QGuiApplication::primaryScreen())
-        widget_->setGeometry(screen->availableGeometry());
-      widget_->showMaximized();
-    } else {
-      widget_->setWindowModality(Qt::ApplicationModal);
-      widget_->show();
-    }
-    if (centred_)
-      Centre();
-    widget_->activateWindow();
+    PutUp();
     if (KitHooks *hooks = GetKitHooks())
       hooks->DialogShown(this);
     if (!ended_)

@@ -82,6 +82,7 @@ struct UiWindow {
 private:
   void Dispatch(const std::function<void()> &handler);
   void BuildControls();
+  void PutUp();
   void StopAllTimers();
 
   const DialogTemplate &tmpl_;
