@@ -6,14 +6,15 @@
 # (its passive transfers from vsftpd wait 40 ms each for a delayed
 # acknowledgement), lftp and the program passive. Every time includes
 # starting the process. Targets: at most curl's time and 1.2 times lftp's
-# (medians). The server's connections back to curl find their ports slowly
+# (each tool's median over the rounds, the three taking turns at going
+# first). The server's connections back to curl find their ports slowly
 # while thousands of earlier connections wait in TIME-WAIT, so the rounds
 # start once those are few.
 #   bench/agenda_download.sh [ROUNDS]     (run as root: the server uses port 21)
 #   TVL_BENCH_BUILD=DIR picks the optimised build directory (build-bench).
 set -eu
 cd "$(dirname "$0")/.."
-rounds=${1:-5}
+rounds=${1:-11}
 files=200
 net=127.252.0
 work=/tmp/tvl-agenda-bench
@@ -57,37 +58,57 @@ while [ "$(ss -tan state time-wait | wc -l)" -gt 2000 ] && [ $waiting -lt 90 ]; 
 done
 
 last=$(printf 'f%03d.bin' $((files - 1)))
-echo "round  curl s  lftp s  tavrolin s  /curl  /lftp"
+
+# One run of each, timed; the file names the seconds.
+run_curl() {
+  curl -s -P - -o "$out/curl/f#1.bin" "ftp://$site/small/f[000-$(printf %03d $((files - 1)))].bin"
+}
+run_lftp() {
+  lftp -c "set cmd:fail-exit yes; open ftp://$site;
+           mget -O $out/lftp /small/*.bin" > /dev/null
+}
+run_tavrolin() {
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $program/tavrolin Small \
+    > /dev/null 2> $out/tavrolin.err
+}
+timed() { # tool
+  start=$(now)
+  run_$1
+  end=$(now)
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f\n", e - s }' > $out/$1.time
+}
+
+echo "round  curl s  lftp s  tavrolin s"
 for round in $(seq "$rounds"); do
   rm -rf $out/curl $out/lftp $out/tavrolin
   mkdir $out/curl $out/lftp $out/tavrolin
   agenda > $program/tavrolin.ini
   rm -f $program/tavrolin.log $program/tavrolin.RCF
-
-  start=$(now)
-  curl -s -P - -o "$out/curl/f#1.bin" "ftp://$site/small/f[000-$(printf %03d $((files - 1)))].bin"
-  middle=$(now)
-  lftp -c "set cmd:fail-exit yes; open ftp://$site;
-           mget -O $out/lftp /small/*.bin" > /dev/null
-  third=$(now)
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $program/tavrolin Small \
-    > /dev/null 2> $out/tavrolin.err
-  end=$(now)
+  # Each takes each place in turn: the machine's state drifts as the
+  # connections of earlier runs wait out their TIME-WAIT.
+  case $((round % 3)) in
+  0) order="curl lftp tavrolin" ;;
+  1) order="lftp tavrolin curl" ;;
+  2) order="tavrolin curl lftp" ;;
+  esac
+  for tool in $order; do timed $tool; done
 
   check $out/curl
   check $out/lftp
   check $out/tavrolin
   grep -q "End:	File $last downloaded" $program/tavrolin.log ||
     { echo "the agenda did not finish" >&2; cat $out/tavrolin.err >&2; exit 1; }
-  awk -v r="$round" -v s="$start" -v m="$middle" -v l="$third" -v e="$end" \
-    'BEGIN { printf "%5d  %6.3f  %6.3f  %10.3f  %5.2f  %5.2f\n", r, m - s, l - m, e - l,
-             (e - l) / (m - s), (e - l) / (l - m) }' |
-    tee -a $out/table
+  printf '%5d  %6s  %6s  %10s\n' "$round" "$(cat $out/curl.time)" "$(cat $out/lftp.time)" \
+    "$(cat $out/tavrolin.time)" | tee -a $out/table
 done
-median() { # column bound peer
-  awk -v c="$1" '{ print $c }' $out/table | sort -n |
-    awk -v b="$2" -v p="$3" '{ r[NR] = $1 } END { m = r[int((NR + 1) / 2)];
-      printf "median ratio to %s %.2f: %s %.1f\n", p, m, m <= b ? "within the bound of" : "OVER the bound of", b }'
+# Each tool's median time over the rounds; the program's against each peer's.
+median() { # column
+  awk -v c="$1" '{ print $c }' $out/table | sort -n | awk '{ r[NR] = $1 } END { print r[int((NR + 1) / 2)] }'
 }
-median 5 1.0 curl
-median 6 1.2 lftp
+compare() { # peer median bound
+  awk -v p="$1" -v m="$2" -v t="$(median 4)" -v b="$3" 'BEGIN {
+    printf "median %s %.3f s, tavrolin %.3f s: ratio %.2f, %s %.1f\n", p, m, t, t / m,
+           t / m <= b ? "within the bound of" : "OVER the bound of", b }'
+}
+compare curl "$(median 2)" 1.0
+compare lftp "$(median 3)" 1.2

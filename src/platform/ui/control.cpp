@@ -3,6 +3,7 @@
 // same User* operations the test driver calls.
 #include "platform/ui/control.h"
 
+#include "platform/ui/application.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/ui_window.h"
 
@@ -60,6 +61,10 @@ ListBoxWidget::ListBoxWidget(Control &control, QWidget *parent)
 int ListBoxWidget::RowHeight() const { return fontMetrics().height(); }
 
 void ListBoxWidget::ModelChanged() {
+  // Without a display the list is never seen: a batch run adds thousands
+  // of log lines, and each would move a scroll bar nobody can use.
+  if (UiRunsOffscreen())
+    return;
   int rows = control_.List()->Count();
   int visible = std::max(1, viewport()->height() / RowHeight());
   verticalScrollBar()->setRange(0, std::max(0, rows - visible));
@@ -68,7 +73,7 @@ void ListBoxWidget::ModelChanged() {
 }
 
 void ListBoxWidget::EnsureVisible(int index) {
-  if (index < 0)
+  if (index < 0 || UiRunsOffscreen())
     return;
   int visible = std::max(1, viewport()->height() / RowHeight());
   int top = verticalScrollBar()->value();
