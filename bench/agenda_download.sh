@@ -11,6 +11,7 @@
 # while thousands of earlier connections wait in TIME-WAIT, so the rounds
 # start once those are few.
 #   bench/agenda_download.sh [ROUNDS]     (run as root: the server uses port 21)
+#   MODE=Active runs the program in active mode (the Transfer Mode setting).
 #   TVL_BENCH_BUILD=DIR picks the optimised build directory (build-bench).
 set -eu
 cd "$(dirname "$0")/.."
@@ -33,6 +34,7 @@ cat $work/root/small/* > /dev/null # into the page cache before the first round
 program=$out/program
 make_program_dir $program $out/tavrolin
 agenda() {
+  printf '[General]\nTransfer Mode=%s\n' "${MODE:-Passive}"
   printf '[Agendas]\nAgenda0=Small\n[Small]\n'
   i=0
   while [ $i -lt $files ]; do

@@ -346,7 +346,10 @@ SocketHandle OpenDataPort(SocketHandle ctrl) {
   char numeric[SOCK_ADDRESS_TEXT];
   SockFormatNumeric(saLocal, numeric, sizeof numeric);
   LogMessage(LOG_DETAIL, "\t\tSocket [%u] Listen to %s on Port %u", s, numeric, saLocal.port);
-  saLocal = SockAddress{control.family, 0, 0, {}};
+  // Only the address the server is told to connect to listens, not every
+  // address of the machine; a port of its own from the system.
+  saLocal = control;
+  saLocal.port = 0;
   if (SockBind(s, saLocal) < 0) {
     LogSocketError("bind", SockLastError());
     return ReleaseSocket(s);
@@ -359,9 +362,8 @@ SocketHandle OpenDataPort(SocketHandle ctrl) {
     LogSocketError("listen", SockLastError());
     return ReleaseSocket(s);
   }
-  // The listener is bound to any address; the server must be told the one
-  // it reaches us at, which is the control connection's local end. PORT
-  // can only carry an IPv4 address.
+  // The server connects to the control connection's local end. PORT can
+  // only carry an IPv4 address.
   int reply;
   if (control.family == SOCK_FAMILY_IPV6) {
     SockFormatNumeric(control, numeric, sizeof numeric);

@@ -122,6 +122,34 @@ TEST_F(FtpScript, ADataConnectionThatNeverComesTimesOut) {
   EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
 }
 
+// The data port listens on the address the server is told to connect to
+// and on no other address of the machine.
+TEST_F(FtpScript, TheDataPortListensOnlyWhereTheServerIsToldToConnect) {
+  ScriptedPeer peer({
+      {"220 Ready\r\n", "USER anonymous\r\n"},
+      {"230 In\r\n",    PortLine()},
+      {"200 PORT ok\r\n", ""},
+  });
+  WithMainWindow([&](UiWindow *) {
+    ctrl_skt = FtpOpen(peer.Address().c_str());
+    ASSERT_NE(ctrl_skt, kNoSocket);
+    listen_skt = OpenDataPort(ctrl_skt);
+    ASSERT_NE(listen_skt, kNoSocket);
+  });
+  SockAddress control{}, listening{};
+  ASSERT_EQ(SockLocalAddress(ctrl_skt, &control), 0);
+  ASSERT_EQ(SockLocalAddress(listen_skt, &listening), 0);
+  EXPECT_EQ(listening.address, control.address);
+  SockAddress elsewhere = listening;
+  elsewhere.address = control.address + 1; // the next loopback address
+  SocketHandle probe = SockCreate(SOCK_KIND_STREAM, 6);
+  EXPECT_LT(SockConnect(probe, elsewhere, 1000), 0);
+  ReleaseSocket(probe);
+  listen_skt = ReleaseSocket(listen_skt);
+  ctrl_skt = ReleaseSocket(ctrl_skt);
+  EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
+}
+
 TEST_F(FtpScript, ARefusedPortStillLetsTheTransferRun) {
   ScriptedPeer peer({
       {"220 Ready\r\n",                "USER anonymous\r\n"},
