@@ -196,8 +196,14 @@ public:
     server = std::thread([this, key, data] { Serve(key, data); });
   }
   ~ClosingTlsPeer() {
-    server.join();
+    Join();
     close(listener);
+  }
+  // The connection is over: the client's alert came or the wait for it
+  // ended.
+  void Join() {
+    if (server.joinable())
+      server.join();
   }
   uint16_t port = 0;
   std::atomic<bool> clientAlertSeen{false};
@@ -250,6 +256,7 @@ TEST_F(Ftps, TheEndReadWithTheDataIsReportedWithoutWaiting) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     ReleaseSocket(s);
   });
+  peer.Join();
   EXPECT_TRUE(peer.clientAlertSeen);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/ui/dialog_units.h"
+#include "platform/ui/icons.h"
 #include "recorder.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +105,17 @@ TEST_F(ControlsTest, ButtonsIconsAndProgressKeepWhatTheyAreGiven) {
   RunDialog("KitFormDlg", nullptr, proc);
 }
 
-TEST_F(ControlsTest, EveryIconOfTheProgramIsBuiltIn) {
+// Some pixel of the icon drawn at side pixels square is not transparent.
+bool Drawn(const QIcon &icon, int side) {
+  QImage image = icon.pixmap(side, side).toImage();
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) != 0)
+        return true;
+  return false;
+}
+
+TEST_F(ControlsTest, EveryIconOfTheProgramIsBuiltInAndDrawnAtEverySize) {
   const char *names[] = {
       "ICONOK",      "ICONCANCEL",  "ICONHELP",     "ICONEDIT",
       "ICONEXIT",    "ICONNEW",     "ICONCOPY",     "ICONDELETE",
@@ -116,8 +127,12 @@ TEST_F(ControlsTest, EveryIconOfTheProgramIsBuiltIn) {
       "ICONUSENET",  "ICONSPECIAL", "ICONTVL0",     "ICONTVL1",
       "ICONTVL2",    "ICONTVL3"};
   driver.OnDialog("KitFormDlg", [&](DialogDriver &d) {
-    for (const char *name : names)
+    for (const char *name : names) {
       EXPECT_TRUE(SetItemIcon(d.Dialog(), 211, name)) << name;
+      EXPECT_TRUE(Drawn(IconNamed(name), 16)) << name;
+      EXPECT_TRUE(Drawn(IconNamed(name), 48)) << name;
+    }
+    EXPECT_TRUE(IconNamed("NOSUCHICON").isNull());
     d.Press(2);
   });
   RunDialog("KitFormDlg", nullptr, proc);

@@ -5,27 +5,27 @@
 #include <QFile>
 #include <QIconEngine>
 #include <QPainter>
-#include <QSvgRenderer>
 #include <cctype>
 #include <map>
 #include <memory>
 
 namespace {
 
-// An icon's drawing, parsed the first time the icon is painted: a run
-// without a display never paints its buttons.
+// An icon's drawing, read the first time the icon is painted: a run
+// without a display never paints its buttons, and so never loads the SVG
+// renderer (Qt's own icon engine for SVG files, a plugin).
 class LazySvg {
 public:
   explicit LazySvg(QString path) : path_(std::move(path)) {}
-  QSvgRenderer &Renderer() {
-    if (!renderer_)
-      renderer_ = std::make_unique<QSvgRenderer>(path_);
-    return *renderer_;
+  const QIcon &Drawing() {
+    if (drawing_.isNull())
+      drawing_ = QIcon(path_);
+    return drawing_;
   }
 
 private:
   QString path_;
-  std::unique_ptr<QSvgRenderer> renderer_;
+  QIcon drawing_;
 };
 
 class SvgIconEngine : public QIconEngine {
@@ -35,7 +35,7 @@ public:
              QIcon::State) override {
     if (mode == QIcon::Disabled)
       painter->setOpacity(0.35);
-    svg_->Renderer().render(painter, rect);
+    svg_->Drawing().paint(painter, rect);
   }
   QPixmap pixmap(const QSize &size, QIcon::Mode mode,
                  QIcon::State state) override {

@@ -4,10 +4,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImageReader>
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
-#include <QSvgRenderer>
 #include <QThread>
 #include <QWidget>
 
@@ -74,20 +74,22 @@ namespace {
 
 class SplashWidget : public QWidget {
 public:
+  // The picture at its own size, drawn by Qt's image reader for SVG files
+  // (a plugin, loaded only by a start that shows the picture).
   explicit SplashWidget(const QString &path)
       : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-        picture_(path) {}
-  bool Valid() const { return picture_.isValid(); }
-  QSize PictureSize() const { return picture_.defaultSize(); }
+        picture_(QImageReader(path).read()) {}
+  bool Valid() const { return !picture_.isNull(); }
+  QSize PictureSize() const { return picture_.size(); }
 
 protected:
   void paintEvent(QPaintEvent *) override {
     QPainter painter(this);
-    picture_.render(&painter, rect());
+    painter.drawImage(rect(), picture_);
   }
 
 private:
-  QSvgRenderer picture_;
+  QImage picture_;
 };
 
 } // namespace
