@@ -244,9 +244,6 @@ void CopyData(const char *path, bool upload) {
     SendFileData(data_skt, path);
   } else {
     ReceiveFileData(data_skt, path);
-    // A kill may have closed it meanwhile.
-    if (data_skt != kNoSocket && SockShutdown(data_skt, SOCK_SHUT_BOTH) < 0)
-      LogSocketError("Shutdown", SockLastError());
   }
   data_skt = ReleaseSocket(data_skt);
 }
@@ -521,6 +518,12 @@ int ReceiveFileData(SocketHandle s, const char *path) {
     if (meter.Stopped())
       break;
   }
+  // A server may close its end only once ours answers (vsftpd lingers on
+  // the close), and its completion reply waits for that: the connection is
+  // shut as soon as the data is in, before the file is finished. A kill may
+  // have closed it meanwhile.
+  if (s == data_skt && SockShutdown(s, SOCK_SHUT_BOTH) < 0)
+    LogSocketError("Shutdown", SockLastError());
   // The end of what was written may only reach the disk now.
   if (file != nullptr && fclose(file.release()) != 0 && stored) {
     LogFailedWrite(path, errno);
