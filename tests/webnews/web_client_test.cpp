@@ -264,6 +264,25 @@ TEST_F(WebClient, TheServersOwnCertificateCanBeTrustedAlone) {
   EXPECT_FALSE(std::filesystem::exists(dir / "page.html"));
 }
 
+// Fetches share what they trust until a trusted file changes: the same
+// file, written over with another certificate between two fetches, is read
+// again.
+TEST_F(WebClient, AFetchTrustsTheCertificatesAsTheyAreNow) {
+  const std::string trusted = dir / "certs/Test Authority.pem";
+  const std::string index = "<html><body>The main site.</body></html>\n";
+  EXPECT_EQ(ReadFile(Fetch("https://" + kWeb, "/index.html")), index);
+  std::filesystem::copy_file(kServed + "/tls/untrusted.crt", trusted,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove(dir / "page.html");
+  Fetch("https://" + kWeb, "/index.html");
+  EXPECT_FALSE(std::filesystem::exists(dir / "page.html"));
+  EXPECT_TRUE(Logged("\tTLS: certificate of " + kWeb +
+                     " not trusted - unable to get local issuer certificate"));
+  std::filesystem::copy_file(kServed + "/tls/ca.crt", trusted,
+                             std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(ReadFile(Fetch("https://" + kWeb, "/index.html")), index);
+}
+
 TEST_F(WebClient, AHandshakeThatNeverCompletesTimesOut) {
   Options.nTimeout = 1;
   WriteFile(dir / "page.html", "older copy");

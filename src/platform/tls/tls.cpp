@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -119,21 +120,76 @@ void LoadCertificateFile(X509_STORE *store, const std::string &path) {
   ERR_clear_error();
 }
 
-// The user's own authorities and server certificates, by file name: no
-// hashed names to make.
-void LoadTrustDirectory(X509_STORE *store, const char *directory) {
-  if (directory == nullptr || directory[0] == '\0')
-    return;
-  std::error_code error;
+// The user's own authorities and server certificates: the directory's
+// .pem and .crt files, by file name (no hashed names to make), in order.
+std::vector<std::string> TrustFiles(const char *directory) {
   std::vector<std::string> files;
+  if (directory == nullptr || directory[0] == '\0')
+    return files;
+  std::error_code error;
   for (const auto &entry : std::filesystem::directory_iterator(directory, error)) {
     std::string path = entry.path().string();
     if (entry.is_regular_file(error) && (EndsWithNoCase(path, ".pem") || EndsWithNoCase(path, ".crt")))
       files.push_back(path);
   }
   std::sort(files.begin(), files.end());
-  for (const std::string &path : files)
+  return files;
+}
+
+// Each trust file's name, size and time of change: what a context made
+// from them depends on.
+std::string TrustSignature(const std::vector<std::string> &files) {
+  std::string signature;
+  for (const std::string &path : files) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+      continue;
+    signature += path + '\t' + std::to_string(info.st_size) + '\t' +
+                 std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) +
+                 '\n';
+  }
+  return signature;
+}
+
+std::shared_ptr<SSL_CTX> MakeClientContext(const std::vector<std::string> &trustFiles) {
+  std::shared_ptr<SSL_CTX> made(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+  if (made == nullptr)
+    return nullptr;
+  SSL_CTX *context = made.get();
+  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+  // Whole socket reads rather than a header and then a body per record:
+  // half the system calls on a fast link.
+  SSL_CTX_set_read_ahead(context, 1);
+  SSL_CTX_set_default_verify_paths(context);
+  X509_STORE *store = SSL_CTX_get_cert_store(context);
+  for (const std::string &path : trustFiles)
     LoadCertificateFile(store, path);
+  // A server's own certificate put among the trusted ones is trusted by
+  // itself, without the authority that issued it.
+  X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
+  return made;
+}
+
+// The client context of connections trusting directory. Reading the
+// system's list of authorities costs more than a small page's whole fetch,
+// so one context serves every connection until the directory's trust
+// files change (a certificate added, replaced or taken away).
+struct KeptContext {
+  std::string directory;
+  std::string signature;
+  std::shared_ptr<SSL_CTX> context;
+};
+
+std::shared_ptr<SSL_CTX> ClientContext(const char *directory) {
+  // Never destroyed: OpenSSL cleans itself up at exit, and a context freed
+  // after that would touch what it freed.
+  static KeptContext &kept = *new KeptContext;
+  std::vector<std::string> files = TrustFiles(directory);
+  std::string signature = TrustSignature(files);
+  std::string name = directory != nullptr ? directory : "";
+  if (kept.context == nullptr || name != kept.directory || signature != kept.signature)
+    kept = KeptContext{name, signature, MakeClientContext(files)};
+  return kept.context;
 }
 
 // An address of either family is checked against the certificate's
@@ -277,22 +333,11 @@ TlsResult TlsStart(SocketHandle s, const char *host, const char *trustDirectory,
   CopyText(reason, size, "");
   sessions.erase(s); // a descriptor number used again starts afresh
   Session session;
-  session.context.reset(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+  session.context = ClientContext(trustDirectory);
   if (session.context == nullptr) {
     lastError = ENOMEM;
     return TlsResult::Failed;
   }
-  SSL_CTX *context = session.context.get();
-  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-  // Whole socket reads rather than a header and then a body per record:
-  // half the system calls on a fast link.
-  SSL_CTX_set_read_ahead(context, 1);
-  SSL_CTX_set_default_verify_paths(context);
-  X509_STORE *store = SSL_CTX_get_cert_store(context);
-  LoadTrustDirectory(store, trustDirectory);
-  // A server's own certificate put among the trusted ones is trusted by
-  // itself, without the authority that issued it.
-  X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
   session.host = host;
   return Handshake(s, std::move(session), nullptr, limit, reason, size);
 }
