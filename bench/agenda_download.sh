@@ -70,7 +70,7 @@ run_lftp() {
            mget -O $out/lftp /small/*.bin" > /dev/null
 }
 run_tavrolin() {
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $program/tavrolin Small \
+  DISPLAY= WAYLAND_DISPLAY= QT_QPA_PLATFORM= $program/tavrolin Small \
     > /dev/null 2> $out/tavrolin.err
 }
 timed() { # tool

@@ -49,7 +49,7 @@ tavrolin_fetch() { # mode: the seconds the program takes, and the transfer's own
   printf '[General]\nTransfer Mode=%s\n[Agendas]\nAgenda0=Big\n[Big]\nStep0=ftps://%s,Download,/,big.bin\n' \
     $1 $site > $program/tavrolin.ini
   start=$(now)
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $program/tavrolin Big >/dev/null 2>&1
+  DISPLAY= WAYLAND_DISPLAY= QT_QPA_PLATFORM= $program/tavrolin Big >/dev/null 2>&1
   echo "$(now) - $start" | bc
   same $out/downloads/big.bin
   sed -n 's/.*Received [0-9]* bytes in \([0-9.]*\) secs.*/\1/p' $program/tavrolin.log

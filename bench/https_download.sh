@@ -47,7 +47,7 @@ for round in $(seq "$rounds"); do
   same $out/curl.bin
   rm -f $out/curl.bin
   start=$(now)
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $program/tavrolin Big >/dev/null 2>&1
+  DISPLAY= WAYLAND_DISPLAY= QT_QPA_PLATFORM= $program/tavrolin Big >/dev/null 2>&1
   tvl_s=$(echo "$(now) - $start" | bc)
   same $out/tavrolin.bin
   transfer_s=$(sed -n 's/.*Received [0-9]* bytes in \([0-9.]*\) secs.*/\1/p' $program/tavrolin.log)

@@ -51,7 +51,7 @@ for round in $(seq "$rounds"); do
   curl -s --cacert $work/tls/ca.crt -H "Connection: close" -o "$out/curl/p#1.html" \
     "https://$site/index.html?[1-$pages]"
   middle=$(now)
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $program/tavrolin Pages >/dev/null 2>&1
+  DISPLAY= WAYLAND_DISPLAY= QT_QPA_PLATFORM= $program/tavrolin Pages >/dev/null 2>&1
   end=$(now)
   check $out/curl
   check $out/tavrolin

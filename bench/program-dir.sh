@@ -5,6 +5,9 @@
 #   make_program_dir DIR DOWNLOADS
 #                            DIR holds the program and its options, which send
 #                            downloads to DOWNLOADS
+# The scripts run the program as cron does, without a display: the display
+# variables are set empty on its command line, so no wrapper process (env)
+# is part of the time measured.
 build=${TVL_BENCH_BUILD:-build-bench}
 
 build_program() {

@@ -56,7 +56,7 @@ for round in $(seq 0 "$rounds"); do
   start=$(now)
   curl -sS -P - -o $out/curl.txt "ftp://$site/many/"
   middle=$(now)
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TMP=$out $program/tavrolin Many \
+  DISPLAY= WAYLAND_DISPLAY= QT_QPA_PLATFORM= TMP=$out $program/tavrolin Many \
     > /dev/null 2> $out/tavrolin.err
   end=$(now)
 

@@ -20,7 +20,7 @@ trap 'rm -rf $out' EXIT
 make_program_dir $program $out
 printf '[Agendas]\nAgenda0=Pause\n[Pause]\nStep0=here,Wait,0\n' > $program/tavrolin.ini
 # The first run creates the file list table; the runs measured find it there.
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $program/tavrolin Pause > /dev/null 2>&1
+DISPLAY= WAYLAND_DISPLAY= QT_QPA_PLATFORM= $program/tavrolin Pause > /dev/null 2>&1
 
 /usr/bin/python3 - "$runs" $program/tavrolin <<'EOF'
 import os, statistics, subprocess, sys, time
