@@ -45,8 +45,12 @@ public:
     CenterDialog(dlg);
     BeginAgendas(dlg);
     EnableItem(dlg, IDC_CLOSE, false);
-    // The first step waits for the window to be shown and settled.
-    StartTimer(dlg, START_TIMER, 1);
+    // The first step waits for the window to be shown and settled; a
+    // window nobody sees has nothing to wait for.
+    if (bNoDisplay)
+      StartStepClock(dlg);
+    else
+      StartTimer(dlg, START_TIMER, 1);
     bStopRequested = 0;
     bRunFinished = 0;
     stepRunning = false;
