@@ -1,4 +1,5 @@
 #include "platform/ui/event_loop.h"
+#include "platform/ui/main_window.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/ui_window.h"
 #include "recorder.h"
@@ -155,6 +156,28 @@ TEST_F(DialogTest, PostedCommandsAndMessagesArriveInOrderAfterTheHandler) {
                     "message 3009", "command 302 DoubleClick",
                     "command 303 Clicked", "command 304 Clicked", "pumped",
                     "command 2 Clicked"}));
+}
+
+// The start-up picture handles nothing while it is up, though putting it on
+// the screen runs the event loop: a command posted before it is handled
+// after it.
+TEST_F(DialogTest, TheStartUpPictureHandlesNoCommandWhileItIsUp) {
+  proc.command = [this](UiWindow *dlg, int control, Notify) {
+    if (control == 300) {
+      ShowSplash("SPLASH", 10);
+      proc.events.push_back("picture gone");
+    } else {
+      EndDialog(dlg, control);
+    }
+  };
+  driver.OnDialog("KitFormDlg", [](DialogDriver &d) {
+    PostCommand(d.Dialog(), 300);
+    PostCommand(d.Dialog(), 301);
+    DialogDriver::Settle();
+  });
+  RunDialog("KitFormDlg", nullptr, proc);
+  EXPECT_EQ(proc.events,
+            (Events{"open", "command 300 Clicked", "picture gone", "command 301 Clicked"}));
 }
 
 TEST_F(DialogTest, NumberedTimersTickUntilStoppedOrTheDialogEnds) {

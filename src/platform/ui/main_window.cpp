@@ -103,9 +103,13 @@ void ShowSplash(const char *pictureName, int milliseconds) {
   QRect screen = QGuiApplication::primaryScreen()->geometry();
   splash.setGeometry(screen.width() / 2 - size.width() / 2,
                      screen.height() / 2 - size.height() / 2, size.width(), size.height());
+  // The flush that puts the picture on the screen runs the event loop:
+  // what is waiting for the windows waits for the picture too.
+  HoldPostedEvents(true);
   splash.show();
   splash.repaint();
   QApplication::sync();
+  HoldPostedEvents(false);
   // The picture stays for its time with every event left waiting, as a
   // start-up picture does; the windows repaint over it afterwards.
   QThread::msleep(static_cast<unsigned long>(milliseconds));

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace {
 std::set<const UiWindow *> &Existing() {
@@ -120,10 +121,44 @@ void DialogWidget::timerEvent(QTimerEvent *event) {
   window_.Timer(event->timerId());
 }
 
+namespace {
+
+struct HeldEvent {
+  UiWindow *window;
+  bool isCommand;
+  int number;
+  Notify notify;
+};
+
+bool holdingPosted = false;
+
+std::vector<HeldEvent> &HeldEvents() {
+  static std::vector<HeldEvent> held;
+  return held;
+}
+
+} // namespace
+
+void HoldPostedEvents(bool hold) {
+  holdingPosted = hold;
+  if (hold)
+    return;
+  std::vector<HeldEvent> held;
+  held.swap(HeldEvents());
+  for (const HeldEvent &event : held)
+    if (UiWindow::Exists(event.window))
+      QCoreApplication::postEvent(&event.window->Widget(),
+                                  new PostedEvent(event.isCommand, event.number, event.notify));
+}
+
 void DialogWidget::customEvent(QEvent *event) {
   if (event->type() != PostedEvent::EventType())
     return;
   auto *posted = static_cast<PostedEvent *>(event);
+  if (holdingPosted) {
+    HeldEvents().push_back({&window_, posted->isCommand, posted->number, posted->notify});
+    return;
+  }
   if (posted->isCommand)
     window_.Command(posted->number, posted->notify);
   else

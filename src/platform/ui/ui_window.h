@@ -109,3 +109,9 @@ public:
   const int number; // control number or message number
   const Notify notify;
 };
+
+// While held, the commands and messages that reach dialogs wait instead of
+// being handled: a window system flush that has to run the event loop (the
+// start-up picture's) handles none of them. Releasing posts them again, in
+// their order.
+void HoldPostedEvents(bool hold);
