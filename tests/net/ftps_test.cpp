@@ -80,11 +80,15 @@ TEST_F(Ftps, DownloadsUploadsAndListsInBothModes) {
   }
   EXPECT_TRUE(Logged("\t\tEPSV"));
   EXPECT_TRUE(LoggedMatching(R"(\t\tPORT \d+,\d+,\d+,\d+,\d+,\d+)"));
-  // The protocol trace names the protection once per control connection.
-  int described = 0;
+  // The protocol trace names the protection once per control connection;
+  // the second login resumes the first one's session.
+  std::vector<std::string> described;
   for (const std::string &line : LogLines())
-    described += std::regex_match(line, std::regex(R"(\t\tTLS: TLSv1\.[23], \S+)")) ? 1 : 0;
-  EXPECT_EQ(described, 2);
+    if (std::regex_match(line, std::regex(R"(\t\tTLS: TLSv1\.[23], \S+(, resumed)?)")))
+      described.push_back(line);
+  ASSERT_EQ(described.size(), 2u);
+  EXPECT_EQ(described[0].find("resumed"), std::string::npos);
+  EXPECT_NE(described[1].find(", resumed"), std::string::npos);
   EXPECT_EQ(CountLogged("\t\tPROT P"), 2);
   EXPECT_EQ(Log().find("tester@example.org"), std::string::npos);
 }

@@ -283,6 +283,30 @@ TEST_F(WebClient, AFetchTrustsTheCertificatesAsTheyAreNow) {
   EXPECT_EQ(ReadFile(Fetch("https://" + kWeb, "/index.html")), index);
 }
 
+// A fetch from the server of an earlier fetch resumes that session (a
+// shorter handshake); a change to the trusted files starts afresh.
+TEST_F(WebClient, AFetchResumesTheSessionOfTheLastFetchFromTheSameServer) {
+  auto described = [this] {
+    std::vector<std::string> found;
+    for (const std::string &line : LogLines())
+      if (line.rfind("\t\tTLS: ", 0) == 0)
+        found.push_back(line);
+    return found;
+  };
+  Fetch("https://" + kWeb, "/index.html");
+  Fetch("https://" + kWeb, "/index.html", "again.html");
+  std::filesystem::copy_file(kServed + "/tls/ca.crt", dir / "certs/Test Authority.pem",
+                             std::filesystem::copy_options::overwrite_existing);
+  Fetch("https://" + kWeb, "/index.html", "afresh.html");
+  std::vector<std::string> lines = described();
+  ASSERT_EQ(lines.size(), 3u) << Log();
+  EXPECT_EQ(lines[0].find("resumed"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(", resumed"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2].find("resumed"), std::string::npos) << lines[2];
+  EXPECT_EQ(ReadFile(dir / "again.html"), ReadFile(kServed + "/main/index.html"));
+  EXPECT_EQ(ReadFile(dir / "afresh.html"), ReadFile(kServed + "/main/index.html"));
+}
+
 TEST_F(WebClient, AHandshakeThatNeverCompletesTimesOut) {
   Options.nTimeout = 1;
   WriteFile(dir / "page.html", "older copy");

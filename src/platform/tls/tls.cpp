@@ -20,6 +20,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <vector>
@@ -40,6 +42,9 @@ struct Session {
   std::shared_ptr<SSL_CTX> context;
   std::unique_ptr<SSL, FreeSsl> ssl;
   std::string host; // the name or address the certificate was checked for
+  // "host port" of a connection of its own (not one resuming another's
+  // session): its session is kept for the next connection there.
+  std::string server;
   int fd = -1;
   bool broken = false; // a fatal error: no closing alert may follow it
   bool closed = false; // the closing alert has gone out
@@ -174,22 +179,61 @@ std::shared_ptr<SSL_CTX> MakeClientContext(const std::vector<std::string> &trust
 // system's list of authorities costs more than a small page's whole fetch,
 // so one context serves every connection until the directory's trust
 // files change (a certificate added, replaced or taken away).
+// With it, the last session with each server ("host port"): the next
+// connection there resumes it with a shorter handshake. The sessions go
+// with the context, so a trust change drops them.
 struct KeptContext {
   std::string directory;
   std::string signature;
   std::shared_ptr<SSL_CTX> context;
+  std::map<std::string, std::unique_ptr<SSL_SESSION, FreeSslSession>> sessions;
 };
 
-std::shared_ptr<SSL_CTX> ClientContext(const char *directory) {
+// However many servers a run talks to, this many sessions are kept.
+constexpr size_t MAX_KEPT_SESSIONS = 64;
+
+KeptContext &Kept() {
   // Never destroyed: OpenSSL cleans itself up at exit, and a context freed
   // after that would touch what it freed.
   static KeptContext &kept = *new KeptContext;
+  return kept;
+}
+
+std::shared_ptr<SSL_CTX> ClientContext(const char *directory) {
+  KeptContext &kept = Kept();
   std::vector<std::string> files = TrustFiles(directory);
   std::string signature = TrustSignature(files);
   std::string name = directory != nullptr ? directory : "";
   if (kept.context == nullptr || name != kept.directory || signature != kept.signature)
-    kept = KeptContext{name, signature, MakeClientContext(files)};
+    kept = KeptContext{name, signature, MakeClientContext(files), {}};
   return kept.context;
+}
+
+// The server a connection of its own reaches, as its session is kept.
+std::string ServerKey(SocketHandle s, const char *host) {
+  SockAddress peer{};
+  if (SockPeerAddress(s, &peer) < 0)
+    return "";
+  return std::string(host) + ' ' + std::to_string(peer.port);
+}
+
+// The session of a connection that ended in order, kept for the next
+// connection to the same server under the same trust.
+void KeepSession(const Session &session) {
+  KeptContext &kept = Kept();
+  if (session.server.empty() || session.broken || session.context != kept.context)
+    return;
+  std::unique_ptr<SSL_SESSION, FreeSslSession> made(SSL_get1_session(session.ssl.get()));
+  if (made == nullptr || SSL_SESSION_is_resumable(made.get()) != 1)
+    return;
+  if (kept.sessions.size() >= MAX_KEPT_SESSIONS && kept.sessions.count(session.server) == 0)
+    kept.sessions.clear();
+  kept.sessions[session.server] = std::move(made);
+}
+
+SSL_SESSION *KeptSession(const std::string &server) {
+  auto found = Kept().sessions.find(server);
+  return found == Kept().sessions.end() ? nullptr : found->second.get();
 }
 
 // An address of either family is checked against the certificate's
@@ -276,6 +320,11 @@ TlsResult Handshake(SocketHandle s, Session session, SSL_SESSION *resumed, int64
     return TlsResult::Failed;
   }
   session.fd = fd;
+  // A record goes out as it is written: held back for an acknowledgement
+  // (Nagle), the request that follows a resumed handshake's last record
+  // would wait for the server's delayed one, 40 ms.
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   session.ssl.reset(SSL_new(session.context.get()));
   if (session.ssl == nullptr) {
     lastError = ENOMEM;
@@ -339,7 +388,9 @@ TlsResult TlsStart(SocketHandle s, const char *host, const char *trustDirectory,
     return TlsResult::Failed;
   }
   session.host = host;
-  return Handshake(s, std::move(session), nullptr, limit, reason, size);
+  session.server = ServerKey(s, host);
+  SSL_SESSION *earlier = session.server.empty() ? nullptr : KeptSession(session.server);
+  return Handshake(s, std::move(session), earlier, limit, reason, size);
 }
 
 TlsResult TlsResume(SocketHandle s, SocketHandle from, int64_t limit, char *reason, size_t size) {
@@ -370,7 +421,8 @@ void TlsDescribe(SocketHandle s, char *text, size_t size) {
     return;
   }
   SSL *ssl = found->second.ssl.get();
-  FormatText(text, size, "%s, %s", SSL_get_version(ssl), SSL_get_cipher_name(ssl));
+  FormatText(text, size, "%s, %s%s", SSL_get_version(ssl), SSL_get_cipher_name(ssl),
+             SSL_session_reused(ssl) != 0 ? ", resumed" : "");
 }
 
 int TlsSend(SocketHandle s, const void *data, int length, int64_t limit) {
@@ -450,6 +502,7 @@ void TlsEnd(SocketHandle s) {
   // connection by now: the alert goes out only on its own descriptor.
   if (!found->second.broken && !found->second.closed && SockDescriptor(s) == found->second.fd)
     SSL_shutdown(found->second.ssl.get());
+  KeepSession(found->second);
   ERR_clear_error();
   sessions.erase(found);
 }

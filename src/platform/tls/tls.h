@@ -18,6 +18,8 @@ enum class TlsResult { Ok, Failed, NotTrusted };
 // missing). NotTrusted leaves the reason in reason; Failed leaves the
 // errno value in TlsLastError() and, for a protocol failure, a text in
 // reason. Nothing of the caller's is sent before the check has passed.
+// The session of the last connection to the same host and port that ended
+// in order, under the same trusted files, is resumed.
 TlsResult TlsStart(SocketHandle s, const char *host, const char *trustDirectory, int64_t limit,
                    char *reason, size_t size);
 // The handshake on s as a second connection of the client that holds the
@@ -28,7 +30,8 @@ TlsResult TlsStart(SocketHandle s, const char *host, const char *trustDirectory,
 TlsResult TlsResume(SocketHandle s, SocketHandle from, int64_t limit, char *reason, size_t size);
 // Whether s carries a TLS session.
 bool TlsActive(SocketHandle s);
-// "TLSv1.3, TLS_AES_256_GCM_SHA384" for the session on s.
+// "TLSv1.3, TLS_AES_256_GCM_SHA384" for the session on s, with ", resumed"
+// when its handshake resumed an earlier session.
 void TlsDescribe(SocketHandle s, char *text, size_t size);
 // As SockSend and SockRecv, through the session on s: at least one byte
 // sent, or what has arrived (0 when the peer closed); -1 on failure with
