@@ -69,6 +69,14 @@ protected:
   int RefreshStep(int host, const char *directory) {
     return EnterStep(host, directory) ? RefreshFileList() : -1;
   }
+  // A Refresh of docs stores readme.txt with its size; its Download brings
+  // it whole.
+  void RefreshAndDownloadTheReadme(int host) {
+    EXPECT_EQ(RefreshStep(host, "docs"), 1);
+    EXPECT_EQ(GetListedFileSize(Site(host).c_str(), "docs", "readme.txt"), 9);
+    EXPECT_EQ(DownloadStep(host, "docs", "readme.txt"), 2);
+    EXPECT_EQ(ReadFile(downloads + "/readme.txt"), "Read me.\n");
+  }
 
   // The log file stays open between lines: it is closed before it goes.
   static void RestartLog() {
@@ -412,10 +420,7 @@ TEST_F(FtpSteps, AutoModeFindsTheWayEachServerTakesDataAndPassiveModeNeverActs) 
 TEST_F(FtpSteps, AnIPv6SiteWithAPortOfItsOwnDownloadsAndRefreshes) {
   std::string site = Site(IPV6_PYFTPDLIB);
   SetTransferMode("Auto");
-  EXPECT_EQ(RefreshStep(IPV6_PYFTPDLIB, "docs"), 1);
-  EXPECT_EQ(GetListedFileSize(site.c_str(), "docs", "readme.txt"), 9);
-  EXPECT_EQ(DownloadStep(IPV6_PYFTPDLIB, "docs", "readme.txt"), 2);
-  EXPECT_EQ(ReadFile(downloads + "/readme.txt"), "Read me.\n");
+  RefreshAndDownloadTheReadme(IPV6_PYFTPDLIB);
   EXPECT_TRUE(Logged("Begin:\tConnecting to " + site));
   EXPECT_TRUE(Logged("\tConnected to ::1 Port " + site.substr(site.rfind(':') + 1)));
   DisconnectSite();
@@ -435,10 +440,7 @@ TEST_F(FtpSteps, AnFtpsSiteRefreshesDownloadsAndUploadsOverOneProtectedLogin) {
   std::filesystem::copy_file(std::string(TVL_FTP_ROOT) + "/tls/ca.crt", dir / "certs/ca.crt");
   std::string site = Site(TLS_VSFTPD);
   SetTransferMode("Auto");
-  EXPECT_EQ(RefreshStep(TLS_VSFTPD, "docs"), 1);
-  EXPECT_EQ(GetListedFileSize(site.c_str(), "docs", "readme.txt"), 9);
-  EXPECT_EQ(DownloadStep(TLS_VSFTPD, "docs", "readme.txt"), 2);
-  EXPECT_EQ(ReadFile(downloads + "/readme.txt"), "Read me.\n");
+  RefreshAndDownloadTheReadme(TLS_VSFTPD);
   std::string local = dir / "Notes.txt";
   WriteFile(local, "Uploaded over TLS.\n");
   std::filesystem::remove(Served(TLS_VSFTPD, "upload/notes.txt"));

@@ -19,9 +19,9 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <string>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <vector>
@@ -175,13 +175,10 @@ std::shared_ptr<SSL_CTX> MakeClientContext(const std::vector<std::string> &trust
   return made;
 }
 
-// The client context of connections trusting directory. Reading the
-// system's list of authorities costs more than a small page's whole fetch,
-// so one context serves every connection until the directory's trust
-// files change (a certificate added, replaced or taken away).
-// With it, the last session with each server ("host port"): the next
-// connection there resumes it with a shorter handshake. The sessions go
-// with the context, so a trust change drops them.
+// The context connections share, and with it the last session with each
+// server ("host port"): the next connection there resumes it with a
+// shorter handshake. The sessions go with the context, so a trust change
+// drops them.
 struct KeptContext {
   std::string directory;
   std::string signature;
@@ -199,6 +196,10 @@ KeptContext &Kept() {
   return kept;
 }
 
+// The client context of connections trusting directory. Reading the
+// system's list of authorities costs more than a small page's whole fetch,
+// so one context serves every connection until the directory's trust
+// files change (a certificate added, replaced or taken away).
 std::shared_ptr<SSL_CTX> ClientContext(const char *directory) {
   KeptContext &kept = Kept();
   std::vector<std::string> files = TrustFiles(directory);
