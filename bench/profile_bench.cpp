@@ -1,5 +1,7 @@
 // Reading an agenda: 512 "Step%d" keys from a 1 MB settings file of 200
 // sections, as loading a full agenda does. Target: under 50 ms for all 512.
+// Writing a run's position: one number in the settings file of an agenda
+// of 200 downloads, as every step of a run does.
 #include "platform/profile/profile.h"
 #include "platform/text/bounded_text.h"
 
@@ -48,8 +50,32 @@ void ReadAgendaSteps(benchmark::State &state) {
   std::filesystem::remove_all(std::filesystem::path(file).parent_path());
 }
 
+void WriteRunPosition(benchmark::State &state) {
+  std::string dir = (std::filesystem::temp_directory_path() / "tvlbenchXXXXXX").string();
+  if (mkdtemp(dir.data()) == nullptr) {
+    state.SkipWithError("no temporary directory");
+    return;
+  }
+  std::string file = dir + "/tavrolin.ini";
+  {
+    std::ofstream out(file);
+    out << "[Agendas]\nAgenda0=Small\n[Small]\n";
+    for (int step = 0; step < 200; ++step)
+      out << "Step" << step << "=127.0.0.1,Download,/small,f" << step << ".bin\n";
+  }
+  char number[8];
+  int step = 0;
+  for (auto _ : state) {
+    FormatText(number, "%d", ++step % 200);
+    WriteProfileString(file.c_str(), "Session", "ProcessStepIndex", number);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // The first pass reads and parses the file; later passes are served from memory.
 BENCHMARK(ReadAgendaSteps)->Unit(benchmark::kMillisecond)->Iterations(1)->Name("512_step_reads_cold");
 BENCHMARK(ReadAgendaSteps)->Unit(benchmark::kMillisecond)->Name("512_step_reads_warm");
+// The temporary directory is where a test run keeps the program's files.
+BENCHMARK(WriteRunPosition)->Unit(benchmark::kMicrosecond)->Name("run_position_write");
 
 } // namespace

@@ -1,4 +1,10 @@
+#include "platform/ui/dialog.h"
 #include "platform/ui/dialog_template.h"
+#include "platform/ui/template_store.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -79,4 +85,25 @@ TEST(DialogTemplate, ReportsTheFaultAndItsLine) {
     EXPECT_FALSE(ParseDialogTemplates(c.text, "t.dlg", dialogs, error)) << c.name;
     EXPECT_EQ(error, c.error) << c.name;
   }
+}
+
+// The built-in dialogs are found in any letter case, each file parsed when
+// a dialog of it is first wanted; a file loaded later replaces a built-in
+// dialog of the same name whether or not it was used before.
+TEST(DialogTemplateStore, FindsBuiltInDialogsAndLetsALoadedFileReplaceThem) {
+  std::shared_ptr<const DialogTemplate> connect = FindDialogTemplate("connectdlg");
+  ASSERT_NE(connect, nullptr);
+  EXPECT_EQ(connect->caption, "Tavrolin - Connect");
+  EXPECT_NE(FindDialogTemplate("ProcessDlg"), nullptr);
+  EXPECT_EQ(FindDialogTemplate("NoSuchDlg"), nullptr);
+
+  std::filesystem::path file = std::filesystem::temp_directory_path() /
+                               ("tvl-templates-" + std::to_string(getpid()) + ".dlg");
+  std::ofstream(file) << "dialog ConnectDlg 10 10 \"Used before\"\nend\n"
+                         "dialog MainWindow 10 10 \"Not used before\"\nend\n";
+  ASSERT_TRUE(LoadDialogTemplates(file.c_str()));
+  std::filesystem::remove(file);
+  EXPECT_EQ(FindDialogTemplate("ConnectDlg")->caption, "Used before");
+  EXPECT_EQ(FindDialogTemplate("MainWindow")->caption, "Not used before");
+  EXPECT_NE(FindDialogTemplate("ProcessDlg"), nullptr);
 }

@@ -29,9 +29,13 @@ bool UiRunsOffscreen() { return runsOffscreen; }
 void UiInitApplication(int argc, char **argv, bool offscreen) {
   runsOffscreen = offscreen;
   // Nothing is drawn without a display: the minimal platform, whose fonts
-  // are plain boxes, spares a batch run reading the font configuration.
-  if (offscreen)
+  // are plain boxes, spares a batch run reading the font configuration,
+  // and Qt's own event dispatcher spares it starting GLib's main loop (no
+  // dialog of another toolkit can open there, the only user of that loop).
+  if (offscreen) {
     setenv("QT_QPA_PLATFORM", "minimal", 1);
+    setenv("QT_NO_GLIB", "1", 1);
+  }
   appArgc = argc;
   app = std::make_unique<QApplication>(appArgc, argv);
 }
