@@ -6,10 +6,7 @@
 #include "platform/sockets/blocking_wait.h"
 #include "platform/text/bounded_text.h"
 
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
+#include "platform/tls/openssl_calls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,10 +28,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct FreeSsl {
-  void operator()(SSL *ssl) const { SSL_free(ssl); }
+  void operator()(SSL *ssl) const { Ssl().SSL_free(ssl); }
 };
 struct FreeSslSession {
-  void operator()(SSL_SESSION *session) const { SSL_SESSION_free(session); }
+  void operator()(SSL_SESSION *session) const { Ssl().SSL_SESSION_free(session); }
 };
 
 struct Session {
@@ -60,37 +57,37 @@ thread_local int lastError = 0;
 // The socket's own bytes go through send with MSG_NOSIGNAL: a peer that
 // closed early must fail the call, not end the program with SIGPIPE.
 int BioWrite(BIO *bio, const char *data, int length) {
-  int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
-  BIO_clear_retry_flags(bio);
+  int fd = static_cast<int>(reinterpret_cast<intptr_t>(Ssl().BIO_get_data(bio)));
+  Ssl().BIO_clear_flags(bio, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
   ssize_t sent = ::send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL);
   if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-    BIO_set_retry_write(bio);
+    Ssl().BIO_set_flags(bio, BIO_FLAGS_WRITE | BIO_FLAGS_SHOULD_RETRY);
   return static_cast<int>(sent);
 }
 
 int BioRead(BIO *bio, char *buffer, int length) {
-  int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
-  BIO_clear_retry_flags(bio);
+  int fd = static_cast<int>(reinterpret_cast<intptr_t>(Ssl().BIO_get_data(bio)));
+  Ssl().BIO_clear_flags(bio, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
   ssize_t received = ::recv(fd, buffer, static_cast<size_t>(length), 0);
   if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-    BIO_set_retry_read(bio);
+    Ssl().BIO_set_flags(bio, BIO_FLAGS_READ | BIO_FLAGS_SHOULD_RETRY);
   return static_cast<int>(received);
 }
 
 long BioControl(BIO *, int command, long, void *) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
 
 int BioCreate(BIO *bio) {
-  BIO_set_init(bio, 1);
+  Ssl().BIO_set_init(bio, 1);
   return 1;
 }
 
 BIO_METHOD *SocketMethod() {
   static BIO_METHOD *method = [] {
-    BIO_METHOD *made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "tvl socket");
-    BIO_meth_set_write(made, BioWrite);
-    BIO_meth_set_read(made, BioRead);
-    BIO_meth_set_ctrl(made, BioControl);
-    BIO_meth_set_create(made, BioCreate);
+    BIO_METHOD *made = Ssl().BIO_meth_new(Ssl().BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "tvl socket");
+    Ssl().BIO_meth_set_write(made, BioWrite);
+    Ssl().BIO_meth_set_read(made, BioRead);
+    Ssl().BIO_meth_set_ctrl(made, BioControl);
+    Ssl().BIO_meth_set_create(made, BioCreate);
     return made;
   }();
   return method;
@@ -106,23 +103,23 @@ bool EndsWithNoCase(const std::string &text, const char *ending) {
 
 // Every certificate of one file, PEM (one or more) or DER.
 void LoadCertificateFile(X509_STORE *store, const std::string &path) {
-  BIO *file = BIO_new_file(path.c_str(), "rb");
+  BIO *file = Ssl().BIO_new_file(path.c_str(), "rb");
   if (file == nullptr)
     return;
   int loaded = 0;
-  while (X509 *certificate = PEM_read_bio_X509(file, nullptr, nullptr, nullptr)) {
-    X509_STORE_add_cert(store, certificate); // an authority listed twice is no fault
-    X509_free(certificate);
+  while (X509 *certificate = Ssl().PEM_read_bio_X509(file, nullptr, nullptr, nullptr)) {
+    Ssl().X509_STORE_add_cert(store, certificate); // an authority listed twice is no fault
+    Ssl().X509_free(certificate);
     ++loaded;
   }
-  if (loaded == 0 && BIO_reset(file) == 0) {
-    if (X509 *certificate = d2i_X509_bio(file, nullptr)) {
-      X509_STORE_add_cert(store, certificate);
-      X509_free(certificate);
+  if (loaded == 0 && Ssl().BIO_ctrl(file, BIO_CTRL_RESET, 0, nullptr) == 0) {
+    if (X509 *certificate = Ssl().d2i_X509_bio(file, nullptr)) {
+      Ssl().X509_STORE_add_cert(store, certificate);
+      Ssl().X509_free(certificate);
     }
   }
-  BIO_free(file);
-  ERR_clear_error();
+  Ssl().BIO_free(file);
+  Ssl().ERR_clear_error();
 }
 
 // The user's own authorities and server certificates: the directory's
@@ -157,21 +154,21 @@ std::string TrustSignature(const std::vector<std::string> &files) {
 }
 
 std::shared_ptr<SSL_CTX> MakeClientContext(const std::vector<std::string> &trustFiles) {
-  std::shared_ptr<SSL_CTX> made(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+  std::shared_ptr<SSL_CTX> made(Ssl().SSL_CTX_new(Ssl().TLS_client_method()), Ssl().SSL_CTX_free);
   if (made == nullptr)
     return nullptr;
   SSL_CTX *context = made.get();
-  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+  Ssl().SSL_CTX_ctrl(context, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
   // Whole socket reads rather than a header and then a body per record:
   // half the system calls on a fast link.
-  SSL_CTX_set_read_ahead(context, 1);
-  SSL_CTX_set_default_verify_paths(context);
-  X509_STORE *store = SSL_CTX_get_cert_store(context);
+  Ssl().SSL_CTX_ctrl(context, SSL_CTRL_SET_READ_AHEAD, 1, nullptr);
+  Ssl().SSL_CTX_set_default_verify_paths(context);
+  X509_STORE *store = Ssl().SSL_CTX_get_cert_store(context);
   for (const std::string &path : trustFiles)
     LoadCertificateFile(store, path);
   // A server's own certificate put among the trusted ones is trusted by
   // itself, without the authority that issued it.
-  X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
+  Ssl().X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
   return made;
 }
 
@@ -224,8 +221,8 @@ void KeepSession(const Session &session) {
   KeptContext &kept = Kept();
   if (session.server.empty() || session.broken || session.context != kept.context)
     return;
-  std::unique_ptr<SSL_SESSION, FreeSslSession> made(SSL_get1_session(session.ssl.get()));
-  if (made == nullptr || SSL_SESSION_is_resumable(made.get()) != 1)
+  std::unique_ptr<SSL_SESSION, FreeSslSession> made(Ssl().SSL_get1_session(session.ssl.get()));
+  if (made == nullptr || Ssl().SSL_SESSION_is_resumable(made.get()) != 1)
     return;
   if (kept.sessions.size() >= MAX_KEPT_SESSIONS && kept.sessions.count(session.server) == 0)
     kept.sessions.clear();
@@ -246,12 +243,12 @@ bool IsNumericAddress(const char *host) {
 }
 
 void ReasonFromQueue(char *reason, size_t size) {
-  unsigned long code = ERR_peek_last_error();
+  unsigned long code = Ssl().ERR_peek_last_error();
   if (code == 0) {
     CopyText(reason, size, "connection closed during the handshake");
     return;
   }
-  CopyText(reason, size, ERR_reason_error_string(code) != nullptr ? ERR_reason_error_string(code)
+  CopyText(reason, size, Ssl().ERR_reason_error_string(code) != nullptr ? Ssl().ERR_reason_error_string(code)
                                                                   : "protocol failure");
 }
 
@@ -261,12 +258,12 @@ void ReasonFromQueue(char *reason, size_t size) {
 int Drive(Session &session, int64_t limit, const std::function<int()> &call) {
   Clock::time_point until = Clock::now() + std::chrono::milliseconds(limit);
   for (;;) {
-    ERR_clear_error();
+    Ssl().ERR_clear_error();
     errno = 0;
     int result = call();
     if (result > 0)
       return result;
-    int error = SSL_get_error(session.ssl.get(), result);
+    int error = Ssl().SSL_get_error(session.ssl.get(), result);
     WaitFor what = WaitFor::Read;
     if (error == SSL_ERROR_WANT_READ) {
       what = WaitFor::Read;
@@ -282,7 +279,7 @@ int Drive(Session &session, int64_t limit, const std::function<int()> &call) {
       session.broken = true;
       // A close without the closing alert may have cut the data short:
       // it is a failure, never an end.
-      lastError = ERR_GET_REASON(ERR_peek_last_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING
+      lastError = ERR_GET_REASON(Ssl().ERR_peek_last_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING
                       ? ECONNRESET
                       : EPROTO;
       return -1;
@@ -326,34 +323,35 @@ TlsResult Handshake(SocketHandle s, Session session, SSL_SESSION *resumed, int64
   // would wait for the server's delayed one, 40 ms.
   int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  session.ssl.reset(SSL_new(session.context.get()));
+  session.ssl.reset(Ssl().SSL_new(session.context.get()));
   if (session.ssl == nullptr) {
     lastError = ENOMEM;
     return TlsResult::Failed;
   }
   SSL *ssl = session.ssl.get();
-  SSL_set_verify(ssl, SSL_VERIFY_PEER, nullptr);
+  Ssl().SSL_set_verify(ssl, SSL_VERIFY_PEER, nullptr);
   const char *host = session.host.c_str();
   if (IsNumericAddress(host)) {
-    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host);
+    Ssl().X509_VERIFY_PARAM_set1_ip_asc(Ssl().SSL_get0_param(ssl), host);
   } else {
-    SSL_set1_host(ssl, host);
-    SSL_set_tlsext_host_name(ssl, host);
+    Ssl().SSL_set1_host(ssl, host);
+    Ssl().SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                    const_cast<char *>(host));
   }
   if (resumed != nullptr)
-    SSL_set_session(ssl, resumed);
-  BIO *bio = BIO_new(SocketMethod());
-  BIO_set_data(bio, reinterpret_cast<void *>(static_cast<intptr_t>(fd)));
-  SSL_set_bio(ssl, bio, bio);
-  SSL_set_connect_state(ssl);
-  int result = Drive(session, limit, [ssl] { return SSL_do_handshake(ssl); });
+    Ssl().SSL_set_session(ssl, resumed);
+  BIO *bio = Ssl().BIO_new(SocketMethod());
+  Ssl().BIO_set_data(bio, reinterpret_cast<void *>(static_cast<intptr_t>(fd)));
+  Ssl().SSL_set_bio(ssl, bio, bio);
+  Ssl().SSL_set_connect_state(ssl);
+  int result = Drive(session, limit, [ssl] { return Ssl().SSL_do_handshake(ssl); });
   if (result > 0) {
     sessions.emplace(s, std::move(session));
     return TlsResult::Ok;
   }
-  long verified = SSL_get_verify_result(ssl);
+  long verified = Ssl().SSL_get_verify_result(ssl);
   if (lastError == EPROTO && verified != X509_V_OK) {
-    CopyText(reason, size, X509_verify_cert_error_string(verified));
+    CopyText(reason, size, Ssl().X509_verify_cert_error_string(verified));
     return TlsResult::NotTrusted;
   }
   if (result == 0)
@@ -382,6 +380,10 @@ TlsResult TlsStart(SocketHandle s, const char *host, const char *trustDirectory,
                    char *reason, size_t size) {
   CopyText(reason, size, "");
   sessions.erase(s); // a descriptor number used again starts afresh
+  if (!LoadOpenSsl(reason, size)) {
+    lastError = ELIBACC;
+    return TlsResult::Failed;
+  }
   Session session;
   session.context = ClientContext(trustDirectory);
   if (session.context == nullptr) {
@@ -409,7 +411,7 @@ TlsResult TlsResume(SocketHandle s, SocketHandle from, int64_t limit, char *reas
   // for this: a ticket resumes the session as a TLS 1.2 session id does,
   // and vsftpd's require_ssl_reuse takes it, for every data connection of
   // one login.
-  std::unique_ptr<SSL_SESSION, FreeSslSession> resumed(SSL_get1_session(earlier->ssl.get()));
+  std::unique_ptr<SSL_SESSION, FreeSslSession> resumed(Ssl().SSL_get1_session(earlier->ssl.get()));
   return Handshake(s, std::move(session), resumed.get(), limit, reason, size);
 }
 
@@ -422,8 +424,8 @@ void TlsDescribe(SocketHandle s, char *text, size_t size) {
     return;
   }
   SSL *ssl = found->second.ssl.get();
-  FormatText(text, size, "%s, %s%s", SSL_get_version(ssl), SSL_get_cipher_name(ssl),
-             SSL_session_reused(ssl) != 0 ? ", resumed" : "");
+  FormatText(text, size, "%s, %s%s", Ssl().SSL_get_version(ssl), Ssl().SSL_CIPHER_get_name(Ssl().SSL_get_current_cipher(ssl)),
+             Ssl().SSL_session_reused(ssl) != 0 ? ", resumed" : "");
 }
 
 int TlsSend(SocketHandle s, const void *data, int length, int64_t limit) {
@@ -431,7 +433,7 @@ int TlsSend(SocketHandle s, const void *data, int length, int64_t limit) {
   if (session == nullptr || YieldIfDue(*session, WaitFor::Write, limit) < 0)
     return -1;
   SSL *ssl = session->ssl.get();
-  int result = Drive(*session, limit, [ssl, data, length] { return SSL_write(ssl, data, length); });
+  int result = Drive(*session, limit, [ssl, data, length] { return Ssl().SSL_write(ssl, data, length); });
   if (result == 0) {
     lastError = EPIPE;
     return -1;
@@ -444,20 +446,20 @@ int TlsRecv(SocketHandle s, void *buffer, int length, int64_t limit) {
   if (session == nullptr)
     return -1;
   SSL *ssl = session->ssl.get();
-  bool ready = SSL_has_pending(ssl) != 0 || session->readEnded;
+  bool ready = Ssl().SSL_has_pending(ssl) != 0 || session->readEnded;
   if (YieldIfDue(*session, ready ? WaitFor::Write : WaitFor::Read, limit) < 0)
     return -1;
-  int total = Drive(*session, limit, [ssl, buffer, length] { return SSL_read(ssl, buffer, length); });
+  int total = Drive(*session, limit, [ssl, buffer, length] { return Ssl().SSL_read(ssl, buffer, length); });
   // One read gives at most one record (16 KiB); the records already
   // received fill the rest of the caller's block without waiting, so a
   // fast link costs the caller no more calls than a plain one. A close or
   // a failure met here is left for the next call to report.
   char *bytes = static_cast<char *>(buffer);
-  while (total > 0 && total < length && SSL_has_pending(ssl) != 0) {
+  while (total > 0 && total < length && Ssl().SSL_has_pending(ssl) != 0) {
     size_t more = 0;
-    if (SSL_read_ex(ssl, bytes + total, static_cast<size_t>(length - total), &more) != 1) {
-      session->readEnded = SSL_get_error(ssl, 0) != SSL_ERROR_WANT_READ;
-      ERR_clear_error();
+    if (Ssl().SSL_read_ex(ssl, bytes + total, static_cast<size_t>(length - total), &more) != 1) {
+      session->readEnded = Ssl().SSL_get_error(ssl, 0) != SSL_ERROR_WANT_READ;
+      Ssl().ERR_clear_error();
       break;
     }
     total += static_cast<int>(more);
@@ -470,7 +472,7 @@ int TlsPeek(SocketHandle s, void *buffer, int length, int64_t limit) {
   if (session == nullptr)
     return -1;
   SSL *ssl = session->ssl.get();
-  return Drive(*session, limit, [ssl, buffer, length] { return SSL_peek(ssl, buffer, length); });
+  return Drive(*session, limit, [ssl, buffer, length] { return Ssl().SSL_peek(ssl, buffer, length); });
 }
 
 int TlsClose(SocketHandle s, int64_t limit) {
@@ -484,9 +486,9 @@ int TlsClose(SocketHandle s, int64_t limit) {
   if (session->closed)
     return 0;
   SSL *ssl = session->ssl.get();
-  // 0 from SSL_shutdown: our alert is out, the peer's is not awaited.
+  // 0 from Ssl().SSL_shutdown: our alert is out, the peer's is not awaited.
   int result = Drive(*session, limit, [ssl] {
-    int sent = SSL_shutdown(ssl);
+    int sent = Ssl().SSL_shutdown(ssl);
     return sent == 0 ? 1 : sent;
   });
   if (result <= 0)
@@ -502,9 +504,9 @@ void TlsEnd(SocketHandle s) {
   // A socket already closed under the session may carry another
   // connection by now: the alert goes out only on its own descriptor.
   if (!found->second.broken && !found->second.closed && SockDescriptor(s) == found->second.fd)
-    SSL_shutdown(found->second.ssl.get());
+    Ssl().SSL_shutdown(found->second.ssl.get());
   KeepSession(found->second);
-  ERR_clear_error();
+  Ssl().ERR_clear_error();
   sessions.erase(found);
 }
 
