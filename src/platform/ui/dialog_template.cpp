@@ -12,7 +12,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <sstream>
 
 namespace {
 
@@ -103,6 +102,18 @@ bool SplitLine(const std::string &line, std::vector<std::string> &words,
       quoted.push_back(false);
     }
   }
+  return true;
+}
+
+// The line that starts at next, without its line feed; next moves past it.
+bool NextLine(const std::string &text, size_t &next, std::string &line) {
+  if (next >= text.size())
+    return false;
+  size_t end = text.find('\n', next);
+  if (end == std::string::npos)
+    end = text.size();
+  line.assign(text, next, end - next);
+  next = end + 1;
   return true;
 }
 
@@ -225,7 +236,7 @@ bool ReadControlLine(const std::string &kindWord, LineReader &line,
 bool ParseDialogTemplates(const std::string &text, const std::string &source,
                           std::vector<DialogTemplate> &dialogs,
                           std::string &error) {
-  std::istringstream input(text);
+  size_t next = 0;
   std::string line;
   int lineNumber = 0;
   bool inDialog = false;
@@ -234,7 +245,7 @@ bool ParseDialogTemplates(const std::string &text, const std::string &source,
     error = source + ":" + std::to_string(lineNumber) + ": " + what;
     return false;
   };
-  while (std::getline(input, line)) {
+  while (NextLine(text, next, line)) {
     ++lineNumber;
     std::vector<std::string> words;
     std::vector<bool> quoted;

@@ -7,6 +7,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QResource>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -99,9 +100,7 @@ Store &Templates() {
     }
     std::sort(paths.begin(), paths.end());
     for (const QString &path : paths) {
-      BuiltInFile file{path.toStdString(), std::string(), false};
-      if (!ReadTemplateFile(path, file.text))
-        continue;
+      BuiltInFile file{path.toStdString(), QResource(path).uncompressedData().toStdString(), false};
       for (const std::string &name : DeclaredDialogs(file.text))
         made.declaredIn[Key(name)] = made.builtIn.size();
       made.builtIn.push_back(std::move(file));
