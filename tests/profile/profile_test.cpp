@@ -193,6 +193,50 @@ TEST(ProfileCache, SeesChangesMadeBehindItsBack) {
   EXPECT_EQ(Read(file, "General", "Last FTP"), "(default)");
 }
 
+ino_t InodeOf(const std::string &file) {
+  struct stat info {};
+  stat(file.c_str(), &info);
+  return info.st_ino;
+}
+
+// A run writes its position at every step: a value of the same width goes
+// into the file where it stands (the file keeps its inode), anything else
+// rewrites the file, and the text is the same either way.
+TEST(ProfileWrite, AValueOfTheSameWidthIsWrittenWhereItStands) {
+  TempDir dir;
+  std::string file = dir / "a.ini";
+  WriteFile(file, "[Agendas]\nAgenda0=Daily\n");
+  ASSERT_TRUE(WriteProfileString(file.c_str(), "Session", "ProcessStepIndex", "8"));
+  struct Case {
+    const char *value;
+    bool inPlace;
+  };
+  const Case cases[] = {{"9", true}, {"10", false}, {"11", true}, {"7", false}, {"7", true}};
+  for (const Case &c : cases) {
+    ino_t before = InodeOf(file);
+    ASSERT_TRUE(WriteProfileString(file.c_str(), "Session", "ProcessStepIndex", c.value));
+    EXPECT_EQ(ReadFile(file), std::string("[Agendas]\nAgenda0=Daily\n\n[Session]\n"
+                                          "ProcessStepIndex=") + c.value + "\n")
+        << c.value;
+    EXPECT_EQ(InodeOf(file) == before, c.inPlace) << c.value;
+    EXPECT_EQ(Read(file, "Session", "ProcessStepIndex"), c.value);
+  }
+}
+
+// A change someone else made since the program wrote the file, of the
+// same size, survives the next write of a value of the same width.
+TEST(ProfileWrite, AChangeMadeBehindItsBackSurvivesTheNextWrite) {
+  TempDir dir;
+  std::string file = dir / "a.ini";
+  ASSERT_TRUE(WriteProfileString(file.c_str(), "Session", "Index", "1"));
+  ASSERT_TRUE(WriteProfileString(file.c_str(), "General", "Key", "old"));
+  WriteFile(file, "[Session]\nIndex=1\n\n[General]\nKey=new\n"); // same size
+  timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+  utimensat(AT_FDCWD, file.c_str(), times, 0);
+  ASSERT_TRUE(WriteProfileString(file.c_str(), "Session", "Index", "2"));
+  EXPECT_EQ(ReadFile(file), "[Session]\nIndex=2\n\n[General]\nKey=new\n");
+}
+
 TEST(ProfileWrite, AFailedWriteChangesNothingAndLeavesNoTemporaryFile) {
   TempDir dir;
   std::string missingDir = dir / "no/such/dir/a.ini";

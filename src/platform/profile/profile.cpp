@@ -49,8 +49,11 @@ std::string TrimValue(const char *value) {
 std::string TrimName(const char *name) { return TrimValue(name); }
 
 // Applies edit to a fresh copy of the file and writes it back when edit
-// reports a change. A missing file starts empty.
-template <typename Edit> bool EditProfile(const char *file, Edit edit) {
+// reports a change. A missing file starts empty. An edit that changed one
+// line alone and kept its length names it in keptLength (-1 otherwise):
+// that line is written where it stands when the file allows it.
+template <typename Edit>
+bool EditProfile(const char *file, Edit edit, const long *keptLength = nullptr) {
   std::string path = ProfilePath(file);
   if (path.empty())
     return RefuseWrite(file, "no file named");
@@ -59,6 +62,9 @@ template <typename Edit> bool EditProfile(const char *file, Edit edit) {
   if (!LoadProfileForEdit(path, document, failure))
     return RefuseWrite(file, failure.c_str());
   if (!edit(document))
+    return true;
+  if (keptLength != nullptr && *keptLength >= 0 &&
+      SaveLineInPlace(path, document, static_cast<size_t>(*keptLength)))
     return true;
   if (!SaveProfile(path, std::move(document), failure))
     return RefuseWrite(file, failure.c_str());
@@ -110,14 +116,28 @@ bool WriteProfileString(const char *file, const char *section, const char *key,
   if (!ValidSection(section) || !ValidKey(key) || !ValidValue(value))
     return RefuseWrite(file, UNSTORABLE_TEXT);
   std::string sectionName = TrimName(section), keyName = TrimName(key);
-  return EditProfile(file, [&](ProfileDocument &document) {
-    long line = document.FindKey(document.FindSection(sectionName), keyName);
-    std::string trimmed = TrimValue(value);
-    if (line >= 0 && document.LineAt(static_cast<size_t>(line)).value == trimmed)
-      return false;
-    document.SetValue(sectionName, keyName, trimmed);
-    return true;
-  });
+  // A run's position changes a number of the same width at nearly every
+  // step: that line alone is written, not the whole file.
+  long keptLength = -1;
+  return EditProfile(
+      file,
+      [&](ProfileDocument &document) {
+        long line = document.FindKey(document.FindSection(sectionName), keyName);
+        std::string trimmed = TrimValue(value);
+        if (line < 0) {
+          document.SetValue(sectionName, keyName, trimmed);
+          return true;
+        }
+        const ProfileLine &old = document.LineAt(static_cast<size_t>(line));
+        if (old.value == trimmed)
+          return false;
+        size_t oldLength = old.raw.size();
+        document.SetValue(sectionName, keyName, trimmed);
+        if (document.LineAt(static_cast<size_t>(line)).raw.size() == oldLength)
+          keptLength = line;
+        return true;
+      },
+      &keptLength);
 }
 
 bool ReplaceProfileSection(const char *file, const char *section, const char *const keys[],

@@ -54,7 +54,23 @@ struct CachedProfile {
   // Readers get it as const; a rewrite may take it over when no reader
   // holds it any more.
   std::shared_ptr<ProfileDocument> document;
+  // The file holds exactly the document's text, as this program wrote it:
+  // a line's place in the file is known.
+  bool written = false;
 };
+
+// What the last LoadProfileForEdit started from: a line of that file may
+// be written in place only while the file is still as it was then.
+struct EditOrigin {
+  std::string file;
+  FileStamp stamp;
+  bool written = false;
+};
+
+EditOrigin &LastEditOrigin() {
+  static EditOrigin origin;
+  return origin;
+}
 
 std::unordered_map<std::string, CachedProfile> &Cache() {
   static std::unordered_map<std::string, CachedProfile> cache;
@@ -266,6 +282,9 @@ bool LoadProfileForEdit(const std::string &file, ProfileDocument &document,
   // holds the parsed copy, the rewrite takes it over instead of copying
   // every line. The file is read again if the rewrite then fails.
   auto cached = Cache().find(file);
+  bool written = cached != Cache().end() && cached->second.document == current &&
+                 cached->second.written;
+  LastEditOrigin() = EditOrigin{file, stamp, written};
   if (cached != Cache().end() && cached->second.document == current && current.use_count() == 2) {
     Cache().erase(cached);
     document = std::move(*current);
@@ -303,12 +322,45 @@ bool ReplaceWholeFile(const std::string &file, const std::string &text, std::str
 }
 
 bool SaveProfile(const std::string &file, ProfileDocument &&document, std::string &failure) {
+  LastEditOrigin() = EditOrigin();
   if (!ReplaceWholeFile(file, document.Serialize(), failure))
     return false;
   FileStamp stamp;
   if (StampOf(file, stamp))
-    Cache()[file] = CachedProfile{stamp, std::make_shared<ProfileDocument>(std::move(document))};
+    Cache()[file] =
+        CachedProfile{stamp, std::make_shared<ProfileDocument>(std::move(document)), true};
   else
     Cache().erase(file);
+  return true;
+}
+
+// No temporary file and no rename: the file keeps its inode, owner and
+// mode, and one write of a few bytes within a line is done or not done
+// whatever becomes of the program.
+bool SaveLineInPlace(const std::string &file, ProfileDocument &document, size_t line) {
+  EditOrigin origin = LastEditOrigin();
+  LastEditOrigin() = EditOrigin();
+  if (!origin.written || origin.file != file)
+    return false;
+  UniqueFd fd(open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info;
+  if (fd.Get() < 0 || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      !(StampFrom(info) == origin.stamp))
+    return false;
+  const std::string &raw = document.LineAt(line).raw;
+  size_t offset = document.OffsetOf(line);
+  // Within one page a write is all or nothing even on a full disk; across
+  // pages a part might stay behind where the rewrite that follows could not
+  // mend it.
+  constexpr size_t kPage = 4096;
+  if (raw.empty() || offset + raw.size() >= static_cast<size_t>(info.st_size) ||
+      offset / kPage != (offset + raw.size() - 1) / kPage)
+    return false;
+  // A write cut short all the same is mended by the whole rewrite.
+  ssize_t put = pwrite(fd.Get(), raw.data(), raw.size(), static_cast<off_t>(offset));
+  if (put != static_cast<ssize_t>(raw.size()) || fstat(fd.Get(), &info) != 0 || !fd.Close())
+    return false;
+  Cache()[file] =
+      CachedProfile{StampFrom(info), std::make_shared<ProfileDocument>(std::move(document)), true};
   return true;
 }

@@ -92,6 +92,13 @@ std::string ProfileDocument::Serialize() const {
   return text;
 }
 
+size_t ProfileDocument::OffsetOf(size_t line) const {
+  size_t offset = 0;
+  for (size_t i = 0; i < line && i < lines_.size(); ++i)
+    offset += lines_[i].raw.size() + 1;
+  return offset;
+}
+
 void ProfileDocument::Reindex() {
   sections_.clear();
   sectionIndex_.clear();

@@ -35,6 +35,8 @@ public:
   long FindKey(long section, const std::string &key) const;
   const ProfileSection &SectionAt(long section) const { return sections_[section]; }
   const ProfileLine &LineAt(size_t line) const { return lines_[line]; }
+  // Where line starts in the text Serialize makes.
+  size_t OffsetOf(size_t line) const;
 
   void SetValue(const std::string &section, const std::string &key,
                 const std::string &value);
@@ -83,6 +85,13 @@ bool ReplaceWholeFile(const std::string &file, const std::string &text, std::str
 // there). False, with the system's error text in failure, when the file
 // was left as it was.
 bool SaveProfile(const std::string &file, ProfileDocument &&document, std::string &failure);
+
+// Writes line of document into file where the line stands, no other byte
+// changing, when file holds exactly the text this program last wrote to it
+// (unchanged since LoadProfileForEdit read it) and the line kept its
+// length; document then becomes the cached copy (it is moved there). False,
+// with document as it was, when the whole file must be rewritten instead.
+bool SaveLineInPlace(const std::string &file, ProfileDocument &document, size_t line);
 
 // The path that operations on file act on: its case-insensitive match when
 // file itself is missing, and the target of a symbolic link, so that a
