@@ -11,11 +11,13 @@
 # while thousands of earlier connections wait in TIME-WAIT, so the rounds
 # start once those are few.
 #   bench/agenda_download.sh [ROUNDS]     (run as root: the server uses port 21)
+#   21 rounds by default: on a shared machine a round's times move by a
+#   third, and the medians of fewer rounds still move by a tenth.
 #   MODE=Active runs the program in active mode (the Transfer Mode setting).
 #   TVL_BENCH_BUILD=DIR picks the optimised build directory (build-bench).
 set -eu
 cd "$(dirname "$0")/.."
-rounds=${1:-11}
+rounds=${1:-21}
 files=200
 net=127.252.0
 work=/tmp/tvl-agenda-bench
