@@ -83,7 +83,8 @@ int BioCreate(BIO *bio) {
 
 BIO_METHOD *SocketMethod() {
   static BIO_METHOD *method = [] {
-    BIO_METHOD *made = Ssl().BIO_meth_new(Ssl().BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "tvl socket");
+    BIO_METHOD *made =
+        Ssl().BIO_meth_new(Ssl().BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "tvl socket");
     Ssl().BIO_meth_set_write(made, BioWrite);
     Ssl().BIO_meth_set_read(made, BioRead);
     Ssl().BIO_meth_set_ctrl(made, BioControl);
@@ -131,7 +132,8 @@ std::vector<std::string> TrustFiles(const char *directory) {
   std::error_code error;
   for (const auto &entry : std::filesystem::directory_iterator(directory, error)) {
     std::string path = entry.path().string();
-    if (entry.is_regular_file(error) && (EndsWithNoCase(path, ".pem") || EndsWithNoCase(path, ".crt")))
+    if (entry.is_regular_file(error) &&
+        (EndsWithNoCase(path, ".pem") || EndsWithNoCase(path, ".crt")))
       files.push_back(path);
   }
   std::sort(files.begin(), files.end());
@@ -248,8 +250,9 @@ void ReasonFromQueue(char *reason, size_t size) {
     CopyText(reason, size, "connection closed during the handshake");
     return;
   }
-  CopyText(reason, size, Ssl().ERR_reason_error_string(code) != nullptr ? Ssl().ERR_reason_error_string(code)
-                                                                  : "protocol failure");
+  CopyText(reason, size,
+           Ssl().ERR_reason_error_string(code) != nullptr ? Ssl().ERR_reason_error_string(code)
+                                                          : "protocol failure");
 }
 
 // Runs an OpenSSL call until it stops asking to wait, within limit
@@ -336,7 +339,7 @@ TlsResult Handshake(SocketHandle s, Session session, SSL_SESSION *resumed, int64
   } else {
     Ssl().SSL_set1_host(ssl, host);
     Ssl().SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
-                    const_cast<char *>(host));
+                   const_cast<char *>(host));
   }
   if (resumed != nullptr)
     Ssl().SSL_set_session(ssl, resumed);
@@ -424,7 +427,8 @@ void TlsDescribe(SocketHandle s, char *text, size_t size) {
     return;
   }
   SSL *ssl = found->second.ssl.get();
-  FormatText(text, size, "%s, %s%s", Ssl().SSL_get_version(ssl), Ssl().SSL_CIPHER_get_name(Ssl().SSL_get_current_cipher(ssl)),
+  FormatText(text, size, "%s, %s%s", Ssl().SSL_get_version(ssl),
+             Ssl().SSL_CIPHER_get_name(Ssl().SSL_get_current_cipher(ssl)),
              Ssl().SSL_session_reused(ssl) != 0 ? ", resumed" : "");
 }
 
@@ -433,7 +437,8 @@ int TlsSend(SocketHandle s, const void *data, int length, int64_t limit) {
   if (session == nullptr || YieldIfDue(*session, WaitFor::Write, limit) < 0)
     return -1;
   SSL *ssl = session->ssl.get();
-  int result = Drive(*session, limit, [ssl, data, length] { return Ssl().SSL_write(ssl, data, length); });
+  int result =
+      Drive(*session, limit, [ssl, data, length] { return Ssl().SSL_write(ssl, data, length); });
   if (result == 0) {
     lastError = EPIPE;
     return -1;
@@ -449,7 +454,8 @@ int TlsRecv(SocketHandle s, void *buffer, int length, int64_t limit) {
   bool ready = Ssl().SSL_has_pending(ssl) != 0 || session->readEnded;
   if (YieldIfDue(*session, ready ? WaitFor::Write : WaitFor::Read, limit) < 0)
     return -1;
-  int total = Drive(*session, limit, [ssl, buffer, length] { return Ssl().SSL_read(ssl, buffer, length); });
+  int total =
+      Drive(*session, limit, [ssl, buffer, length] { return Ssl().SSL_read(ssl, buffer, length); });
   // One read gives at most one record (16 KiB); the records already
   // received fill the rest of the caller's block without waiting, so a
   // fast link costs the caller no more calls than a plain one. A close or
@@ -472,7 +478,8 @@ int TlsPeek(SocketHandle s, void *buffer, int length, int64_t limit) {
   if (session == nullptr)
     return -1;
   SSL *ssl = session->ssl.get();
-  return Drive(*session, limit, [ssl, buffer, length] { return Ssl().SSL_peek(ssl, buffer, length); });
+  return Drive(*session, limit,
+               [ssl, buffer, length] { return Ssl().SSL_peek(ssl, buffer, length); });
 }
 
 int TlsClose(SocketHandle s, int64_t limit) {
