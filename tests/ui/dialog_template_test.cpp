@@ -107,3 +107,12 @@ TEST(DialogTemplateStore, FindsBuiltInDialogsAndLetsALoadedFileReplaceThem) {
   EXPECT_EQ(FindDialogTemplate("MainWindow")->caption, "Not used before");
   EXPECT_NE(FindDialogTemplate("ProcessDlg"), nullptr);
 }
+
+// The names are read as the parser reads them: a commented-out dialog line
+// declares nothing, and leading blanks do not matter.
+TEST(DialogTemplate, NamesTheDialogsATextDeclares) {
+  const char *text = "dialog First 10 10 \"a\"\nend\n"
+                     "# dialog Hidden 10 10 \"b\"\n"
+                     "   dialog Second 10 10 \"c\"\n  ltext -1 \"dialog Not\" 0 0 1 1\nend\n";
+  EXPECT_EQ(DeclaredDialogNames(text), (std::vector<std::string>{"First", "Second"}));
+}

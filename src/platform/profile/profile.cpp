@@ -124,16 +124,15 @@ bool WriteProfileString(const char *file, const char *section, const char *key,
       [&](ProfileDocument &document) {
         long line = document.FindKey(document.FindSection(sectionName), keyName);
         std::string trimmed = TrimValue(value);
-        if (line < 0) {
-          document.SetValue(sectionName, keyName, trimmed);
-          return true;
+        size_t oldLength = 0;
+        if (line >= 0) {
+          const ProfileLine &old = document.LineAt(static_cast<size_t>(line));
+          if (old.value == trimmed)
+            return false;
+          oldLength = old.raw.size();
         }
-        const ProfileLine &old = document.LineAt(static_cast<size_t>(line));
-        if (old.value == trimmed)
-          return false;
-        size_t oldLength = old.raw.size();
         document.SetValue(sectionName, keyName, trimmed);
-        if (document.LineAt(static_cast<size_t>(line)).raw.size() == oldLength)
+        if (line >= 0 && document.LineAt(static_cast<size_t>(line)).raw.size() == oldLength)
           keptLength = line;
         return true;
       },

@@ -233,6 +233,25 @@ bool ReadControlLine(const std::string &kindWord, LineReader &line,
 
 } // namespace
 
+std::vector<std::string> DeclaredDialogNames(const std::string &text) {
+  std::vector<std::string> names;
+  size_t next = 0;
+  std::string line;
+  while (NextLine(text, next, line)) {
+    // Only a dialog line is split into words: that is the whole saving.
+    size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line.compare(first, 6, "dialog") != 0)
+      continue;
+    std::vector<std::string> words;
+    std::vector<bool> quoted;
+    std::string problem;
+    if (SplitLine(line, words, quoted, problem) && words.size() > 1 && words[0] == "dialog" &&
+        !quoted[1])
+      names.push_back(words[1]);
+  }
+  return names;
+}
+
 bool ParseDialogTemplates(const std::string &text, const std::string &source,
                           std::vector<DialogTemplate> &dialogs,
                           std::string &error) {

@@ -60,3 +60,6 @@ struct DialogTemplate {
 bool ParseDialogTemplates(const std::string &text, const std::string &source,
                           std::vector<DialogTemplate> &dialogs,
                           std::string &error);
+// The names of the dialogs a template file's text declares, in order,
+// without reading their controls.
+std::vector<std::string> DeclaredDialogNames(const std::string &text);

@@ -46,33 +46,6 @@ std::vector<DialogTemplate> ParseTemplates(const std::string &text, const std::s
   return dialogs;
 }
 
-// The names of the dialogs a file's text declares: the word after
-// "dialog" at the start of a line.
-std::vector<std::string> DeclaredDialogs(const std::string &text) {
-  std::vector<std::string> names;
-  size_t line = 0;
-  while (line < text.size()) {
-    size_t end = text.find('\n', line);
-    if (end == std::string::npos)
-      end = text.size();
-    size_t at = line;
-    while (at < end && std::isspace(static_cast<unsigned char>(text[at])))
-      ++at;
-    if (text.compare(at, 6, "dialog") == 0 && at + 6 < end &&
-        std::isspace(static_cast<unsigned char>(text[at + 6]))) {
-      at += 6;
-      while (at < end && std::isspace(static_cast<unsigned char>(text[at])))
-        ++at;
-      size_t nameEnd = at;
-      while (nameEnd < end && !std::isspace(static_cast<unsigned char>(text[nameEnd])))
-        ++nameEnd;
-      names.push_back(text.substr(at, nameEnd - at));
-    }
-    line = end + 1;
-  }
-  return names;
-}
-
 struct BuiltInFile {
   std::string path;
   std::string text;
@@ -101,7 +74,7 @@ Store &Templates() {
     std::sort(paths.begin(), paths.end());
     for (const QString &path : paths) {
       BuiltInFile file{path.toStdString(), QResource(path).uncompressedData().toStdString(), false};
-      for (const std::string &name : DeclaredDialogs(file.text))
+      for (const std::string &name : DeclaredDialogNames(file.text))
         made.declaredIn[Key(name)] = made.builtIn.size();
       made.builtIn.push_back(std::move(file));
     }
@@ -130,7 +103,8 @@ std::shared_ptr<const DialogTemplate> FindDialogTemplate(const std::string &name
     // A dialog loaded from a file of its own stays; so does the built-in
     // dialog of a later file of the same name.
     std::string dialogKey = Key(dialog.name);
-    if (store.declaredIn[dialogKey] == declared->second)
+    auto declarer = store.declaredIn.find(dialogKey);
+    if (declarer != store.declaredIn.end() && declarer->second == declared->second)
       store.templates.emplace(dialogKey, std::make_shared<const DialogTemplate>(std::move(dialog)));
   }
   found = store.templates.find(key);
