@@ -396,7 +396,7 @@ int SendMail(const char *host, const char *messageFile) {
   return taken ? 0 : -1;
 }
 
-void RequestService(const char *service) {
+bool RequestService(const char *service) {
   char address[MEMBER_TEXT_SIZE], subject[SUBJECT_SIZE];
   static char message[8192];
   ReadProfileString(szServicesFile, service, "Address", "", address, sizeof address);
@@ -405,7 +405,7 @@ void RequestService(const char *service) {
   // Without an address the request could reach nobody.
   if (address[0] == '\0') {
     LogMessage(LOG_NORMAL, "\tMAIL: No address for service [%s]", service);
-    return;
+    return false;
   }
   std::error_code ignored;
   std::filesystem::create_directory(szMailDir, ignored);
@@ -421,7 +421,7 @@ void RequestService(const char *service) {
     failed = text;
   if (failed != nullptr) {
     LogMessage(LOG_NORMAL, "\tMAIL: Unable to write request file [%s]", failed);
-    return;
+    return false;
   }
-  SendMail(Options.szMailHost, text);
+  return SendMail(Options.szMailHost, text) == 0;
 }

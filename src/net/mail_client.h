@@ -6,5 +6,5 @@
 // accepted the message, -1 on any failure (each failure is logged).
 int SendMail(const char *host, const char *messageFile);
 // Sends the request of a special service (a section of the services file)
-// through the user's mail host.
-void RequestService(const char *service);
+// through the user's mail host; true when the mail host took it.
+bool RequestService(const char *service);

@@ -92,33 +92,34 @@ bool SendArticle(SocketHandle s, FILE *file, const char *path, int *lines) {
 }
 
 // After the greeting: the article posted and its answer logged.
-void Post(SocketHandle s, const char *newsgroup, const char *subject, const char *path) {
+bool Post(SocketHandle s, const char *newsgroup, const char *subject, const char *path) {
   if (SendCommand(s, "GROUP %s", newsgroup) != 2) {
     LogMessage(LOG_NORMAL, "\tNNTP: Unable to perform GROUP command - %d", nReplyCode);
-    return;
+    return false;
   }
   if (SendCommand(s, "POST") != 3) {
     LogMessage(LOG_NORMAL, "\tNNTP: Unable to perform POST command - %d", nReplyCode);
-    return;
+    return false;
   }
   if (!SendHeader(s, newsgroup, subject)) {
     LogMessage(LOG_NORMAL, "\tNNTP: Unable to perform Usenet header command - %d", nReplyCode);
-    return;
+    return false;
   }
   StdioFile file(fopen(path, "rb"));
   if (file == nullptr) {
     LogMessage(LOG_NORMAL, "\tNNTP: Unable to open message file [%s]", path);
-    return;
+    return false;
   }
   int lines = 0;
   bool sent = SendArticle(s, file.get(), path, &lines);
   file.reset();
   if (!sent)
-    return;
+    return false;
   // The server's answer to the article says whether it was taken.
   StartReplyDeadline();
   GetReply(s);
-  if (nReplyCode == 240)
+  bool taken = nReplyCode == 240;
+  if (taken)
     LogMessage(LOG_NORMAL, "\tNNTP: Post to %s re: %s completed (%d lines).", newsgroup, subject,
                lines);
   else
@@ -127,15 +128,16 @@ void Post(SocketHandle s, const char *newsgroup, const char *subject, const char
   if (SendCommand(s, "QUIT") != 2)
     LogMessage(LOG_NORMAL, "\tNNTP: Could not perform QUIT at news host");
   EndFarewell();
+  return taken;
 }
 
 } // namespace
 
-void PostArticle(const char *newsgroup, const char *subject, const char *messageFile) {
+bool PostArticle(const char *newsgroup, const char *subject, const char *messageFile) {
   SocketHandle s = ConnectService(Options.szNewsHost, "NNTP", "TCP");
   if (s == kNoSocket) {
     LogMessage(LOG_NORMAL, "\tNNTP: Connection to [%s] failed", Options.szNewsHost);
-    return;
+    return false;
   }
   SockAddress local{};
   SockLocalAddress(s, &local);
@@ -145,9 +147,11 @@ void PostArticle(const char *newsgroup, const char *subject, const char *message
   StartReplyDeadline();
   // 200 and 201 (no posting) both open the conversation; a server that
   // refuses readers says so with 400 or 502.
+  bool posted = false;
   if (GetReply(s) == 2)
-    Post(s, newsgroup, subject, messageFile);
+    posted = Post(s, newsgroup, subject, messageFile);
   else
     LogMessage(LOG_NORMAL, "\tNNTP: news host refused the connection - %s", szReplyLine);
   ReleaseSocket(s);
+  return posted;
 }

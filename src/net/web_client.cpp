@@ -434,7 +434,7 @@ bool FollowLocation(const char *location, char (&address)[ADDRESS_SIZE],
 
 } // namespace
 
-void GetWebPage(const char *host, const char *document, const char *localFile) {
+bool GetWebPage(const char *host, const char *document, const char *localFile) {
   char address[ADDRESS_SIZE];
   char path[PATH_SIZE];
   CopyText(address, host);
@@ -443,15 +443,16 @@ void GetWebPage(const char *host, const char *document, const char *localFile) {
   for (int redirects = 0;; ++redirects) {
     Fetch result = FetchOnce(address, path, localFile, location);
     if (result == Fetch::Failed)
-      return;
+      return false;
     if (result == Fetch::Done)
       break;
     if (redirects == MAX_REDIRECTS) {
       LogMessage(LOG_NORMAL, "\tWWW: more than %d redirects, not followed", MAX_REDIRECTS);
-      return;
+      return false;
     }
     if (!FollowLocation(location, address, path))
-      return;
+      return false;
   }
   LogMessage(LOG_NORMAL, "\tWWW page retrieved to %s", localFile);
+  return true;
 }
