@@ -50,16 +50,16 @@ public:
     if (control != START)
       return;
     hwndMain = dlg;
-    ctrl_skt = FtpOpen(host);
-    if (ctrl_skt != kNoSocket) {
+    OpenFtp(host);
+    if (ftpControl.socket != kNoSocket) {
       lastTick = Clock::now();
       StartTimer(dlg, TICK_TIMER, 10);
       Clock::time_point start = Clock::now();
-      result = FtpGet(ctrl_skt, command, local, 'I');
+      result = FtpGet(&ftpControl, command, local, 'I');
       seconds = std::chrono::duration<double>(Clock::now() - start).count();
       StopTimer(dlg, TICK_TIMER);
-      SendCommand(ctrl_skt, "QUIT");
-      ctrl_skt = ReleaseSocket(ctrl_skt);
+      SendCommand(&ftpControl, "QUIT");
+      CloseConversation(&ftpControl);
     }
     hwndMain = nullptr;
     EndDialog(dlg, 0);

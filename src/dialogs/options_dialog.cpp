@@ -5,6 +5,7 @@
 #include "config/options_record.h"
 #include "config/settings_files.h"
 #include "net/ftp_data.h"
+#include "session/ftp_steps.h"
 #include "platform/profile/profile.h"
 #include "platform/text/bounded_text.h"
 #include "platform/text/text_numbers.h"

@@ -4,13 +4,15 @@
 
 #include "config/options_record.h"
 #include "net/ftp_data.h"
-#include "net/reply_reader.h"
+#include "net/net_reports.h"
+#include "net/site_address.h"
 #include "net/socket_calls.h"
 #include "platform/text/bounded_text.h"
 #include "platform/text/text_compare.h"
-#include "session/session_log.h"
 
-SocketHandle ctrl_skt = kNoSocket;
+#include <cstring>
+
+Conversation ftpControl;
 int16_t bConnected = 0;
 
 namespace {
@@ -30,18 +32,12 @@ void NoteFeatureLine(const char *line) {
     serverFeatures = Features::WithMlst;
 }
 
-// Anything but 2 in the end leaves the connection unusable.
-bool GreetingAccepted(SocketHandle s) {
-  StartReplyDeadline();
-  int reply = GetReply(s);
-  // A server may announce a delay with 120 (or any 1xx) before its 220:
-  // wait through them, unless the step is being stopped. They share the
-  // greeting's one deadline, so a server that only ever delays times out.
-  while (reply == 1 && bCancelled == 0)
-    reply = GetReply(s);
-  if (reply == 2)
+// Anything but 2 in the end leaves the connection unusable; a server that
+// said why it refuses is still in step and is told goodbye.
+bool GreetingAccepted(Conversation *ctrl) {
+  if (ReadGreeting(ctrl) == 2)
     return true;
-  LogMessage(LOG_NORMAL, "\tUnknown open msg [%s] %u", szReplyLine, nReplyCode);
+  NetLog(LOG_NORMAL, "\tUnknown open msg [%s] %u", ctrl->szReplyLine, ctrl->nReplyCode);
   return false;
 }
 
@@ -53,106 +49,117 @@ void ReceiveUrgentDataInline(SocketHandle s) {
     LogSocketError("setsockopt", SockLastError());
 }
 
-// "ftps://host[:port]": the site wants explicit TLS, on the standard FTP
-// port unless it names another. The host part, or null for a plain site.
-const char *SecureHost(const char *site) {
-  constexpr char kScheme[] = "ftps://";
-  constexpr size_t kSchemeLength = sizeof kScheme - 1;
-  char scheme[kSchemeLength + 1];
-  CopyTextN(scheme, sizeof scheme, site, kSchemeLength);
-  return EqualNoCase(scheme, kScheme) ? site + kSchemeLength : nullptr;
+// The text after "ftps://" or "ftp://", and whether it asks for TLS; the
+// host alone, which the server's certificate must name, into tlsHost.
+const char *SiteHost(const char *site, bool *secure, char (&tlsHost)[SITE_HOST_SIZE]) {
+  SiteAddress address;
+  *secure = false;
+  if (!ParseSiteAddress(site, &address))
+    return site;
+  CopyText(tlsHost, address.szHost);
+  if (address.szScheme[0] == '\0')
+    return site;
+  *secure = strcmp(address.szScheme, "ftps") == 0;
+  return strstr(site, "://") + 3;
 }
 
 // AUTH TLS and the handshake, before the user name goes out. A server that
 // refuses is left: an ftps site never logs in unprotected.
-bool SecureControlConnection(SocketHandle s, const char *host) {
-  int reply = SendCommand(s, "AUTH TLS");
+bool SecureControlConnection(Conversation *ctrl, const char *host) {
+  int reply = SendCommand(ctrl, "AUTH TLS");
   // 234 is the answer; 334 is the older one some servers still give.
-  if (reply != 2 && nReplyCode != 334) {
-    LogMessage(LOG_NORMAL, "\tAUTH TLS refused by %s [%s] %u", host, szReplyLine, nReplyCode);
+  if (reply != 2 && ctrl->nReplyCode != 334) {
+    NetLog(LOG_NORMAL, "\tAUTH TLS refused by %s [%s] %u", host, ctrl->szReplyLine,
+           ctrl->nReplyCode);
     return false;
   }
-  return StartTlsSession(s, host);
+  return SecureConversation(ctrl, host);
 }
 
 // PBSZ 0 and PROT P: every data connection protected as well, or none made.
 // After the login, which some servers want first.
-bool ProtectData(SocketHandle s) {
-  if (SendCommand(s, "PBSZ 0") == 2 && SendCommand(s, "PROT P") == 2)
+bool ProtectData(Conversation *ctrl) {
+  if (SendCommand(ctrl, "PBSZ 0") == 2 && SendCommand(ctrl, "PROT P") == 2)
     return true;
-  LogMessage(LOG_NORMAL, "\tData protection refused [%s] %u", szReplyLine, nReplyCode);
+  NetLog(LOG_NORMAL, "\tData protection refused [%s] %u", ctrl->szReplyLine, ctrl->nReplyCode);
   return false;
 }
 
-int LogIn(SocketHandle s) {
-  int reply = SendCommand(s, "USER %s", "anonymous");
+int LogIn(Conversation *ctrl) {
+  int reply = SendCommand(ctrl, "USER %s", "anonymous");
   // 230 at once: a server that wants no password gets none.
   if (reply == 3)
-    reply = SendCommand(s, "PASS %s@%s", Options.szUsername, Options.szLoginSite);
+    reply = SendCommand(ctrl, "PASS %s@%s", Options.szUsername, Options.szLoginSite);
   return reply;
+}
+
+// Connected and greeted; false, logged, when not.
+bool ReachServer(Conversation *ctrl, const char *site, const char *host) {
+  ++nCommandBusy;
+  if (!ConnectConversation(ctrl, host, "ftp", ReplyRule::Numbered)) {
+    NetLog(LOG_NORMAL, "\tConnection to %s failed", site);
+    EndCommandBusy();
+    return false;
+  }
+  char numeric[SOCK_ADDRESS_TEXT];
+  SockFormatNumeric(ctrl->saLocal, numeric, sizeof numeric);
+  NetLog(LOG_DETAIL, "\t\tSocket [%u] from %s Port %u", ctrl->socket, numeric,
+         ctrl->saLocal.port);
+  bool greeted = GreetingAccepted(ctrl);
+  EndCommandBusy();
+  if (!greeted) {
+    LeaveConversation(ctrl, "QUIT");
+    return false;
+  }
+  ReceiveUrgentDataInline(ctrl->socket);
+  return true;
 }
 
 } // namespace
 
-SocketHandle FtpOpen(const char *site) {
+bool FtpOpen(Conversation *ctrl, const char *site) {
   if (bConnected != 0) {
-    LogMessage(LOG_NORMAL, "\tAlready connected!");
-    return kNoSocket;
+    NetLog(LOG_NORMAL, "\tAlready connected!");
+    return false;
   }
-  const char *secureHost = SecureHost(site);
-  const char *host = secureHost != nullptr ? secureHost : site;
-  ++nCommandBusy;
-  SocketHandle s = ConnectService(host, "ftp", "tcp");
-  if (s == kNoSocket) {
-    LogMessage(LOG_NORMAL, "\tConnection to %s failed", site);
-    EndCommandBusy();
-    return kNoSocket;
+  bool secure = false;
+  char tlsHost[SITE_HOST_SIZE] = "";
+  const char *host = SiteHost(site, &secure, tlsHost);
+  if (!ReachServer(ctrl, site, host))
+    return false;
+  if (secure && !SecureControlConnection(ctrl, tlsHost)) {
+    CloseConversation(ctrl);
+    return false;
   }
-  if (SockLocalAddress(s, &saLocal) < 0) {
-    LogSocketError("getsockname", SockLastError());
-    EndCommandBusy();
-    return ReleaseSocket(s);
-  }
-  char numeric[SOCK_ADDRESS_TEXT];
-  SockFormatNumeric(saLocal, numeric, sizeof numeric);
-  LogMessage(LOG_DETAIL, "\t\tSocket [%u] from %s Port %u", s, numeric, saLocal.port);
-  if (!GreetingAccepted(s)) {
-    EndCommandBusy();
-    return ReleaseSocket(s);
-  }
-  ReceiveUrgentDataInline(s);
-  EndCommandBusy();
-  if (secureHost != nullptr && !SecureControlConnection(s, host))
-    return ReleaseSocket(s);
-  int reply = LogIn(s);
-  if (reply == 2 && (secureHost == nullptr || ProtectData(s))) {
+  int reply = LogIn(ctrl);
+  if (reply == 2 && (!secure || ProtectData(ctrl))) {
     bConnected = 1;
     cTransferType = '\0'; // a new server starts in its default type
     ForgetDataMethod();
     serverFeatures = Features::Unknown;
-    ReadTransferMode();
-    return s;
+    return true;
   }
   if (reply != 2)
-    LogMessage(LOG_NORMAL, "\tLogon rejected");
+    NetLog(LOG_NORMAL, "\tLogon rejected");
   bConnected = 0;
-  return ReleaseSocket(s);
+  CloseConversation(ctrl);
+  return false;
 }
 
-int FtpChangeDir(SocketHandle s, const char *directory) {
+int FtpChangeDir(Conversation *ctrl, const char *directory) {
   // 500: a server of the old RFC 775 kind that knows only XCWD; a 550 is a
   // real refusal and is not tried again.
-  if (SendCommand(s, "CWD %s", directory) == 5 && nReplyCode == 500)
-    SendCommand(s, "XCWD %s", directory);
-  return nReplyCode / 100;
+  if (SendCommand(ctrl, "CWD %s", directory) == 5 && ctrl->nReplyCode == 500)
+    SendCommand(ctrl, "XCWD %s", directory);
+  return ctrl->nReplyCode / 100;
 }
 
-bool FtpHasMachineListing(SocketHandle s) {
+bool FtpHasMachineListing(Conversation *ctrl) {
   if (serverFeatures == Features::Unknown) {
     serverFeatures = Features::Asked;
-    pfnReplyLineRead = NoteFeatureLine;
-    int reply = SendCommand(s, "FEAT");
-    pfnReplyLineRead = nullptr;
+    ctrl->pfnLineRead = NoteFeatureLine;
+    int reply = SendCommand(ctrl, "FEAT");
+    ctrl->pfnLineRead = nullptr;
     // Only a feature list that was granted counts.
     if (reply != 2)
       serverFeatures = Features::Asked;

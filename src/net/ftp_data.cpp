@@ -3,18 +3,15 @@
 #include "net/ftp_data.h"
 
 #include "config/options_record.h"
-#include "net/ftp_control.h"
-#include "net/reply_reader.h"
-#include "net/socket_calls.h"
-#include "net/transfer_meter.h"
-#include "config/settings_files.h"
 #include "config/stdio_file.h"
-#include "platform/profile/profile.h"
+#include "net/conversation.h"
+#include "net/ftp_control.h"
+#include "net/net_reports.h"
+#include "net/socket_calls.h"
+#include "net/stream_copy.h"
+#include "net/transfer_meter.h"
 #include "platform/text/bounded_text.h"
-#include "platform/text/text_compare.h"
 #include "platform/tls/tls.h"
-#include "platform/ui/dialog.h"
-#include "session/session_log.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,9 +24,6 @@ SockAddress saDataPeer;
 int64_t lRestartOffset = 0;
 char cTransferType = '\0';
 int16_t nTransferMode = TRANSFER_AUTO;
-int64_t lTransferSize = 0;
-int16_t bShowProgress = 0;
-double dCurrentCps = 0;
 
 namespace {
 
@@ -41,17 +35,8 @@ char abTransferBlock[BLOCK_SIZE];
 // Set by the copy loops: the data went across whole and ended normally.
 bool bDataWhole = false;
 
-void ShowProgressBar(bool show) {
-  if (bShowProgress != 0 && hwndProgress != nullptr)
-    ShowItem(hwndProgress, PROGRESS_BAR, show);
-}
-
 void LogFailedOpen(const char *path) {
-  LogMessage(LOG_NORMAL, "\tFailed to open file %s (%u)", path, static_cast<unsigned>(errno));
-}
-
-void LogFailedWrite(const char *path, int error) {
-  LogMessage(LOG_NORMAL, "\tFailed to write file %s: %s", path, strerror(error));
+  NetLog(LOG_NORMAL, "\tFailed to open file %s (%u)", path, static_cast<unsigned>(errno));
 }
 
 // Only a regular file the program can read is sent: a directory opens for
@@ -62,7 +47,7 @@ bool UploadableFile(const char *path) {
   std::filesystem::file_type type = std::filesystem::status(path, error).type();
   if (type != std::filesystem::file_type::regular &&
       type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none) {
-    LogMessage(LOG_NORMAL, "\t%s is not a regular file, not uploaded", path);
+    NetLog(LOG_NORMAL, "\t%s is not a regular file, not uploaded", path);
     return false;
   }
   StdioFile file(fopen(path, "rb"));
@@ -73,15 +58,17 @@ bool UploadableFile(const char *path) {
   return true;
 }
 
-// The server connects to us; the reply time-out guards the wait.
-bool AcceptDataConnection() {
-  StartReplyDeadline();
-  int64_t limit = ReplyWaitLimit();
+// The server connects to us; the reply time-out guards the wait. A server
+// that never connects still owes the transfer's reply: the control
+// connection is out of step.
+bool AcceptDataConnection(Conversation *ctrl) {
+  StartExchange(ctrl);
+  int64_t limit = ExchangeWaitLimit(ctrl);
   data_skt = limit < 0 ? kNoSocket : SockAccept(listen_skt, &saDataPeer, limit);
   int error = SockLastError();
   if (data_skt == kNoSocket && error == ETIMEDOUT)
-    NoteReplyTimeOut();
-  EndReplyDeadline();
+    NoteTimeOut(ctrl);
+  EndExchange(ctrl);
   if (data_skt == kNoSocket) {
     LogSocketError("accept", error);
     return false;
@@ -89,7 +76,7 @@ bool AcceptDataConnection() {
   listen_skt = ReleaseSocket(listen_skt);
   char numeric[SOCK_ADDRESS_TEXT];
   SockFormatNumeric(saDataPeer, numeric, sizeof numeric);
-  LogMessage(LOG_DETAIL, "\t\tSocket [%u] Accept from %s Port %u", data_skt, numeric,
+  NetLog(LOG_DETAIL, "\t\tSocket [%u] Accept from %s Port %u", data_skt, numeric,
              saDataPeer.port);
   return true;
 }
@@ -146,17 +133,18 @@ uint16_t PassivePort(const char *reply) {
 // the data goes to the host the control connection reaches, whatever
 // address a server behind a router announces, and a server cannot aim the
 // client at a third host.
-bool OpenPassiveData(SocketHandle ctrl, DataMethod method) {
+bool OpenPassiveData(Conversation *ctrl, DataMethod method) {
   bool extended = method == DATA_EPSV;
   if (SendCommand(ctrl, extended ? "EPSV" : "PASV") != 2)
     return false;
-  uint16_t port = extended ? ExtendedPassivePort(szReplyLine) : PassivePort(szReplyLine);
+  const char *reply = ctrl->szReplyLine;
+  uint16_t port = extended ? ExtendedPassivePort(reply) : PassivePort(reply);
   if (port == 0) {
-    LogMessage(LOG_NORMAL, "\tUnreadable passive reply [%s]", szReplyLine);
+    NetLog(LOG_NORMAL, "\tUnreadable passive reply [%s]", reply);
     return false;
   }
   SockAddress server{SOCK_FAMILY_IPV4, 0, 0, {}};
-  if (SockPeerAddress(ctrl, &server) < 0) {
+  if (SockPeerAddress(ctrl->socket, &server) < 0) {
     LogSocketError("getpeername", SockLastError());
     return false;
   }
@@ -168,7 +156,7 @@ bool OpenPassiveData(SocketHandle ctrl, DataMethod method) {
   }
   char numeric[SOCK_ADDRESS_TEXT];
   SockFormatNumeric(server, numeric, sizeof numeric);
-  LogMessage(LOG_DETAIL, "\t\tSocket [%u] Connect to %s Port %u", s, numeric, port);
+  NetLog(LOG_DETAIL, "\t\tSocket [%u] Connect to %s Port %u", s, numeric, port);
   // The control connection is in step here whatever happens: only the
   // user's time-out bounds the wait.
   if (SockConnect(s, server, Options.nTimeout * 1000LL) < 0) {
@@ -185,7 +173,7 @@ bool OpenPassiveData(SocketHandle ctrl, DataMethod method) {
 // data_skt, or an announced listener in listen_skt. Auto tries EPSV, then
 // PASV, then PORT (EPRT over IPv6); Passive stops before PORT; Active uses
 // PORT alone.
-bool OpenDataConnection(SocketHandle ctrl) {
+bool OpenDataConnection(Conversation *ctrl) {
   DataMethod methods[3];
   int count = 0;
   if (nTransferMode == TRANSFER_ACTIVE) {
@@ -211,23 +199,23 @@ bool OpenDataConnection(SocketHandle ctrl) {
       return true;
     }
     // A kill, or a reply that never came, ends the attempts.
-    if (bCancelled != 0 || bReplyLost != 0)
+    if (NetKilled() || ctrl->bOutOfStep)
       return false;
   }
-  LogMessage(LOG_NORMAL, "\tNo passive data connection to the server");
+  NetLog(LOG_NORMAL, "\tNo passive data connection to the server");
   return false;
 }
 
 // A protected control connection protects its data too (PROT P): the data
 // connection's handshake resumes the control connection's session, as we
 // are the client whichever side connected.
-bool ProtectDataConnection(SocketHandle ctrl) {
+bool ProtectDataConnection(Conversation *ctrl) {
   char peer[SOCK_ADDRESS_TEXT];
   SockFormatNumeric(saDataPeer, peer, sizeof peer);
-  return StartTlsSession(data_skt, peer, ctrl);
+  return ResumeTlsSession(data_skt, peer, ctrl->socket, Options.nTimeout * 1000LL);
 }
 
-void SendTransferType(SocketHandle ctrl, char type) {
+void SendTransferType(Conversation *ctrl, char type) {
   if (type == cTransferType)
     return;
   if (type == 'L')
@@ -250,25 +238,25 @@ void CopyData(const char *path, bool upload) {
 
 // REST before the transfer command, so that the server sends the file from
 // offset on; false when the server refused it and the file must come whole.
-bool RestartAt(SocketHandle ctrl, const char *command, int64_t offset) {
+bool RestartAt(Conversation *ctrl, const char *command, int64_t offset) {
   if (SendCommand(ctrl, "REST %lld", static_cast<long long>(offset)) != 3)
     return false;
   char bytes[24];
   FormatText(bytes, "%lld", static_cast<long long>(offset));
   const char *name = strchr(command, ' ');
-  LogMessage(LOG_NORMAL, "\tResuming %s at %s bytes", name != nullptr ? name + 1 : command, bytes);
+  NetLog(LOG_NORMAL, "\tResuming %s at %s bytes", name != nullptr ? name + 1 : command, bytes);
   return true;
 }
 
-int TransferFile(SocketHandle ctrl, const char *command, const char *path, char type,
+int TransferFile(Conversation *ctrl, const char *command, const char *path, char type,
                  bool upload, int64_t offset) {
-  nReplyCode = 0;
-  if (ctrl == kNoSocket) {
-    LogMessage(LOG_NORMAL, "\tNo ctrl_skt, ignored");
+  ctrl->nReplyCode = 0;
+  if (ctrl->socket == kNoSocket) {
+    NetLog(LOG_NORMAL, "\tNo ctrl_skt, ignored");
     return 0;
   }
   if (nCommandBusy != 0) {
-    LogMessage(LOG_NORMAL, "\tCommand in process, ignored");
+    NetLog(LOG_NORMAL, "\tCommand in process, ignored");
     return 0;
   }
   if (upload && !UploadableFile(path))
@@ -279,7 +267,7 @@ int TransferFile(SocketHandle ctrl, const char *command, const char *path, char 
   // REST goes right before the command it is for: some servers forget it
   // at any other command.
   lRestartOffset = offset > 0 && RestartAt(ctrl, command, offset) ? offset : 0;
-  if (bReplyLost != 0 || bCancelled != 0) {
+  if (ctrl->bOutOfStep || NetKilled()) {
     listen_skt = ReleaseSocket(listen_skt);
     data_skt = ReleaseSocket(data_skt);
     return 0;
@@ -292,18 +280,18 @@ int TransferFile(SocketHandle ctrl, const char *command, const char *path, char 
   }
   // The data has limits of its own; the completion reply gets a deadline
   // of its own once the data is across.
-  EndReplyDeadline();
-  if (data_skt == kNoSocket && !AcceptDataConnection()) {
+  EndExchange(ctrl);
+  if (data_skt == kNoSocket && !AcceptDataConnection(ctrl)) {
     listen_skt = ReleaseSocket(listen_skt);
     return 0;
   }
-  if (TlsActive(ctrl) && !ProtectDataConnection(ctrl)) {
+  if (TlsActive(ctrl->socket) && !ProtectDataConnection(ctrl)) {
     data_skt = ReleaseSocket(data_skt);
     // The server tells why (vsftpd: 522 for a session not resumed); a short
     // wait for it keeps the control connection in step, or shows it is not.
-    BeginFarewell();
+    BeginFarewell(ctrl);
     GetReply(ctrl);
-    EndFarewell();
+    EndFarewell(ctrl);
     return 0;
   }
   CopyData(path, upload);
@@ -318,43 +306,32 @@ int TransferFile(SocketHandle ctrl, const char *command, const char *path, char 
 
 void ForgetDataMethod() { dataMethod = DATA_UNKNOWN; }
 
-void ReadTransferMode() {
-  char mode[16];
-  ReadProfileString(szIniFile, "General", "Transfer Mode", "Auto", mode, sizeof mode);
-  if (EqualNoCase(mode, "Passive"))
-    nTransferMode = TRANSFER_PASSIVE;
-  else if (EqualNoCase(mode, "Active"))
-    nTransferMode = TRANSFER_ACTIVE;
-  else
-    nTransferMode = TRANSFER_AUTO;
-}
-
-SocketHandle OpenDataPort(SocketHandle ctrl) {
+SocketHandle OpenDataPort(Conversation *ctrl) {
   // The listener takes the family of the control connection's local end,
   // which is also the address the server is told to connect to.
   SockAddress control{SOCK_FAMILY_IPV4, 0, 0, {}};
-  if (SockLocalAddress(ctrl, &control) < 0)
+  if (SockLocalAddress(ctrl->socket, &control) < 0)
     LogSocketError("getsockname", SockLastError());
   SocketHandle s = SockCreate(SOCK_KIND_STREAM, 6, control.family);
   if (s == kNoSocket) {
     LogSocketError("socket create", SockLastError());
     return kNoSocket;
   }
-  char numeric[SOCK_ADDRESS_TEXT];
-  SockFormatNumeric(saLocal, numeric, sizeof numeric);
-  LogMessage(LOG_DETAIL, "\t\tSocket [%u] Listen to %s on Port %u", s, numeric, saLocal.port);
   // Only the address the server is told to connect to listens, not every
   // address of the machine; a port of its own from the system.
-  saLocal = control;
-  saLocal.port = 0;
-  if (SockBind(s, saLocal) < 0) {
+  SockAddress listener = control;
+  listener.port = 0;
+  if (SockBind(s, listener) < 0) {
     LogSocketError("bind", SockLastError());
     return ReleaseSocket(s);
   }
-  if (SockLocalAddress(s, &saLocal) < 0) {
+  if (SockLocalAddress(s, &listener) < 0) {
     LogSocketError("getsockname", SockLastError());
     return ReleaseSocket(s);
   }
+  char numeric[SOCK_ADDRESS_TEXT];
+  SockFormatNumeric(listener, numeric, sizeof numeric);
+  NetLog(LOG_DETAIL, "\t\tSocket [%u] Listen to %s on Port %u", s, numeric, listener.port);
   if (SockListen(s, 1) < 0) {
     LogSocketError("listen", SockLastError());
     return ReleaseSocket(s);
@@ -364,32 +341,32 @@ SocketHandle OpenDataPort(SocketHandle ctrl) {
   int reply;
   if (control.family == SOCK_FAMILY_IPV6) {
     SockFormatNumeric(control, numeric, sizeof numeric);
-    reply = SendCommand(ctrl, "EPRT |2|%s|%u|", numeric, saLocal.port);
+    reply = SendCommand(ctrl, "EPRT |2|%s|%u|", numeric, listener.port);
   } else {
     uint32_t a = control.address;
     reply = SendCommand(ctrl, "PORT %d,%d,%d,%d,%d,%d", (a >> 24) & 255, (a >> 16) & 255,
-                        (a >> 8) & 255, a & 255, saLocal.port >> 8, saLocal.port & 255);
+                        (a >> 8) & 255, a & 255, listener.port >> 8, listener.port & 255);
   }
   // Some servers refuse PORT and still connect for the transfer: try it.
   if (reply != 2)
-    LogMessage(LOG_NORMAL, "\t[%u] remote end didn't understand our port command.", s);
+    NetLog(LOG_NORMAL, "\t[%u] remote end didn't understand our port command.", s);
   return s;
 }
 
-int FtpGet(SocketHandle ctrl, const char *command, const char *path, char type, int64_t offset) {
+int FtpGet(Conversation *ctrl, const char *command, const char *path, char type, int64_t offset) {
   return TransferFile(ctrl, command, path, type, false, offset);
 }
 
-int FtpPut(SocketHandle ctrl, const char *command, const char *path, char type) {
+int FtpPut(Conversation *ctrl, const char *command, const char *path, char type) {
   return TransferFile(ctrl, command, path, type, true, 0);
 }
 
-int64_t FtpFileSize(SocketHandle ctrl, const char *name) {
+int64_t FtpFileSize(Conversation *ctrl, const char *name) {
   // Sizes are those of the binary image; some servers refuse SIZE in ASCII.
   SendTransferType(ctrl, 'I');
-  if (SendCommand(ctrl, "SIZE %s", name) != 2 || nReplyCode != 213)
+  if (SendCommand(ctrl, "SIZE %s", name) != 2 || ctrl->nReplyCode != 213)
     return -1;
-  const char *digits = szReplyLine + 4;
+  const char *digits = ctrl->szReplyLine + 4;
   size_t length = strspn(digits, "0123456789");
   if (length == 0 || length > 18)
     return -1;
@@ -405,9 +382,9 @@ namespace {
 // transfer ends here.
 bool SendBlock(SocketHandle s, const char *block, int count, TransferMeter &meter) {
   int offset = 0;
-  while (offset < count && bCancelled == 0) {
+  while (offset < count && !NetKilled()) {
     int sent = NetSend(s, block + offset, count - offset, meter.WaitLimit());
-    LogMessage(LOG_DETAIL, "\t\tSocket[%u] ToSend %d Sent %d", s, count - offset, sent);
+    NetLog(LOG_DETAIL, "\t\tSocket[%u] ToSend %d Sent %d", s, count - offset, sent);
     if (sent <= 0) {
       int error = NetLastError();
       if (error == ETIMEDOUT && meter.KeepWaiting())
@@ -438,8 +415,8 @@ bool DrainSentData(SocketHandle s) {
   else
     return true;
   if (error == ETIMEDOUT)
-    LogMessage(LOG_NORMAL, "\tNo data for %d seconds, transfer stopped", Options.nTimeout);
-  else if (bCancelled == 0)
+    NetLog(LOG_NORMAL, "\tNo data for %d seconds, transfer stopped", Options.nTimeout);
+  else if (!NetKilled())
     LogSocketError("Send", error);
   return false;
 }
@@ -452,8 +429,7 @@ int SendFileData(SocketHandle s, const char *path) {
   ++nCommandBusy;
   std::error_code unknown;
   auto size = std::filesystem::file_size(path, unknown);
-  lTransferSize = unknown ? 0 : static_cast<int64_t>(size);
-  ShowProgressBar(true);
+  NetTransferBegun(unknown ? 0 : static_cast<int64_t>(size));
   int result = 0;
   StdioFile file(fopen(path, "rb"));
   if (file == nullptr) {
@@ -461,27 +437,28 @@ int SendFileData(SocketHandle s, const char *path) {
   } else {
     TransferMeter meter;
     bool ended = false;
-    while (bCancelled == 0) {
+    while (!NetKilled()) {
       size_t count = fread(abTransferBlock, 1, BLOCK_SIZE, file.get());
       if (count == 0) {
         ended = ferror(file.get()) == 0;
         if (!ended)
-          LogMessage(LOG_NORMAL, "\tFailed to read file %s: %s", path, strerror(errno));
+          NetLog(LOG_NORMAL, "\tFailed to read file %s: %s", path, strerror(errno));
         break;
       }
       if (!SendBlock(s, abTransferBlock, static_cast<int>(count), meter))
         break;
     }
     file.reset();
-    bDataWhole = ended && bCancelled == 0 && DrainSentData(s);
+    bDataWhole = ended && !NetKilled() && DrainSentData(s);
     double seconds = meter.Seconds();
     meter.Show(true);
-    LogMessage(LOG_NORMAL, "\tTransmitted %lld bytes in %.2f secs, %.0f cps, transfer %s",
-               static_cast<long long>(meter.Total()), seconds, dCurrentCps, bDataWhole ? "succeeded" : "failed");
+    NetLog(LOG_NORMAL, "\tTransmitted %lld bytes in %.2f secs, %.0f cps, transfer %s",
+           static_cast<long long>(meter.Total()), seconds, meter.Cps(),
+           bDataWhole ? "succeeded" : "failed");
     result = 1;
   }
   EndCommandBusy();
-  ShowProgressBar(false);
+  NetTransferEnded();
   return result;
 }
 
@@ -489,62 +466,25 @@ int ReceiveFileData(SocketHandle s, const char *path) {
   if (s == kNoSocket || bConnected == 0)
     return 0;
   ++nCommandBusy;
+  IncomingStream in;
+  in.s = s;
+  in.szPath = path;
+  in.lStartOffset = lRestartOffset;
   // Without a file the data is still received and counted, so the server
   // sees a normal end and the control connection stays usable.
   // A resumed transfer adds to what an earlier one stored; any other
   // starts the file again.
-  StdioFile file(fopen(path, lRestartOffset > 0 ? "ab" : "wb"));
-  if (file == nullptr)
+  in.file = fopen(path, lRestartOffset > 0 ? "ab" : "wb");
+  if (in.file == nullptr)
     LogFailedOpen(path);
-  bool stored = file != nullptr;
-  TransferMeter meter(lRestartOffset);
-  ShowProgressBar(true);
-  int received = 0;
-  int error = 0;
-  while (bCancelled == 0) {
-    received = NetRecv(s, abTransferBlock, BLOCK_SIZE, 0, meter.WaitLimit());
-    error = NetLastError();
-    if (received < 0 && error == ETIMEDOUT && meter.KeepWaiting())
-      continue;
-    if (received <= 0)
-      break;
-    if (file != nullptr && fwrite(abTransferBlock, 1, static_cast<size_t>(received),
-                                  file.get()) != static_cast<size_t>(received)) {
-      LogFailedWrite(path, errno);
-      stored = false;
-      break;
-    }
-    meter.Count(received);
-    if (meter.Stopped())
-      break;
-  }
+  ReceiveIncomingStream(in);
   // A server may close its end only once ours answers (vsftpd lingers on
   // the close), and its completion reply waits for that: the connection is
   // shut as soon as the data is in, before the file is finished. A kill may
   // have closed it meanwhile.
   if (s == data_skt && SockShutdown(s, SOCK_SHUT_BOTH) < 0)
     LogSocketError("Shutdown", SockLastError());
-  // The end of what was written may only reach the disk now.
-  if (file != nullptr && fclose(file.release()) != 0 && stored) {
-    LogFailedWrite(path, errno);
-    stored = false;
-  }
-  bool ended = received == 0 && bCancelled == 0 && !meter.Stopped();
-  bDataWhole = ended && stored;
-  if (received < 0) {
-    if (error != ETIMEDOUT)
-      LogSocketError("recv", error);
-    if (meter.Total() == 0) {
-      EndCommandBusy();
-      ShowProgressBar(false);
-      return 0;
-    }
-  }
-  double seconds = meter.Seconds();
-  meter.Show(true);
-  LogMessage(LOG_NORMAL, "\tReceived %lld bytes in %.2f secs, %.0f cps, transfer %s",
-             static_cast<long long>(meter.Total()), seconds, dCurrentCps, bDataWhole ? "completed" : "failed");
+  bDataWhole = FinishIncomingStream(in);
   EndCommandBusy();
-  ShowProgressBar(false);
-  return 1;
+  return in.nRecvError != 0 && in.lReceived == 0 ? 0 : 1;
 }

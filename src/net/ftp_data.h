@@ -6,6 +6,8 @@
 
 #include "platform/sockets/sockets.h"
 
+struct Conversation;
+
 #include <cstdint>
 
 extern SocketHandle listen_skt; // listening for the current transfer's data connection
@@ -14,39 +16,28 @@ extern SockAddress saDataPeer;  // where the server connected from
 extern int64_t lRestartOffset;  // where the running download started in its file (0: whole)
 extern char cTransferType;      // type last sent on this control connection, '\0' for none
 
-// The "Transfer Mode" of section "General" in the main settings file.
+// How data connections are made: the "Transfer Mode" the session reads
+// from the settings and sets here before it connects.
 constexpr int16_t TRANSFER_AUTO = 0;    // EPSV, then PASV, then PORT; what worked is kept
 constexpr int16_t TRANSFER_PASSIVE = 1; // EPSV, then PASV, never PORT
 constexpr int16_t TRANSFER_ACTIVE = 2;  // PORT (EPRT over IPv6) alone
 extern int16_t nTransferMode;
-// Reads nTransferMode from the main settings file; a missing or unknown
-// value is Auto.
-void ReadTransferMode();
 // A new control connection starts without knowing what its server accepts.
 void ForgetDataMethod();
 
-// Shared with the progress window: it shows bar 212 while bShowProgress is
-// set, moved to the percentage of lTransferSize; on UM_SHOWSTATS it shows
-// dCurrentCps.
-extern int64_t lTransferSize; // expected size, for the percentage (0: unknown)
-extern int16_t bShowProgress; // set by the download and upload steps around one transfer
-extern double dCurrentCps;    // average characters per second of the running transfer
-constexpr int UM_SHOWSTATS = 3009;
-constexpr int PROGRESS_BAR = 212;
-
 // A listening socket announced to the server with PORT or EPRT, or kNoSocket.
-SocketHandle OpenDataPort(SocketHandle ctrl);
+SocketHandle OpenDataPort(Conversation *ctrl);
 // The command's data into / from the local file; the class of the final
 // reply when the data connection was made, else 0; 4 also when the server
 // said 2 but the data did not go across whole. type: 'I', 'A' or 'L'.
 // FtpGet with offset > 0 asks the server with REST to send from offset on
 // and adds to the file; when REST is refused the file is written whole.
-int FtpGet(SocketHandle ctrl, const char *command, const char *path, char type,
+int FtpGet(Conversation *ctrl, const char *command, const char *path, char type,
            int64_t offset = 0);
-int FtpPut(SocketHandle ctrl, const char *command, const char *path, char type);
+int FtpPut(Conversation *ctrl, const char *command, const char *path, char type);
 // The size of a file on the server by SIZE, or -1 when the server does not
 // tell it. Sets the binary type.
-int64_t FtpFileSize(SocketHandle ctrl, const char *name);
+int64_t FtpFileSize(Conversation *ctrl, const char *name);
 // The copy itself; 1 when it ran (the statistics line was written), else 0.
 int SendFileData(SocketHandle s, const char *path);
 int ReceiveFileData(SocketHandle s, const char *path);

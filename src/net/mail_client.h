@@ -1,10 +1,14 @@
-// Mail steps and special-service requests, sent by SMTP.
+// The mail sender of Mail steps and special-service requests: SMTP.
 #pragma once
 
+#include <cstddef>
+
+// The mail address of a member of the user's address book into address;
+// "" when the book has no such member.
+using MemberAddressLookup = void (*)(const char *member, char *address, size_t size);
+
 // Sends the message file to the recipients named in the ".rec" file beside
-// it, with the subject of the ".sub" file beside it. 0 when the mail host
+// it (address book members, found by lookup, or addresses as they are),
+// with the subject of the ".sub" file beside it. 0 when the mail host
 // accepted the message, -1 on any failure (each failure is logged).
-int SendMail(const char *host, const char *messageFile);
-// Sends the request of a special service (a section of the services file)
-// through the user's mail host; true when the mail host took it.
-bool RequestService(const char *service);
+int SendMail(const char *host, const char *messageFile, MemberAddressLookup lookup);

@@ -1,10 +1,12 @@
-// The reply reader. Lines are peeked at before they are taken, so that
-// nothing after a line end leaves the socket: the next reply, or the data
-// that follows a reply, stays there for whoever reads next.
-#include "net/reply_reader.h"
+// The reply reader of every conversation. Lines are peeked at before they
+// are taken, so that nothing after a line end leaves the socket: the next
+// reply, or the data that follows a reply (an HTTP body), stays there for
+// whoever reads next.
+#include "net/conversation.h"
 
+#include "net/net_reports.h"
 #include "net/socket_calls.h"
-#include "session/session_log.h"
+#include "platform/text/bounded_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -19,10 +21,6 @@ constexpr int LINE_CEILING = 4014;
 // and the protocol trace shows the first of them only.
 constexpr int MAX_REPLY_LINES = 1000;
 constexpr int TRACED_REPLY_LINES = 100;
-
-// Bytes the last GetLine took from the socket: none means the connection
-// closed or failed under it.
-int lastLineBytes = 0;
 
 void TrimTrailingWhiteSpace(char *text) {
   size_t length = strlen(text);
@@ -39,110 +37,152 @@ int LengthToTake(const char *peeked, int count) {
   return count;
 }
 
-// A reply ends at a line that carries the reply's own code followed by a
-// blank; anything else (another number, free text, "code-") is inside it.
-bool AsksForMore(int code) {
-  return code < 100 || code > 599 || szReplyLine[3] == '-';
+// A numbered reply ends at a line that carries the reply's own code
+// followed by a blank; anything else (another number, free text, "code-")
+// is inside it.
+bool AsksForMore(const Conversation *conv, int code) {
+  return code < 100 || code > 599 || conv->szReplyLine[3] == '-';
 }
 
-void TraceReplyLine(int code, bool more) {
-  if (lExchangeLines > TRACED_REPLY_LINES)
+void TraceReplyLine(const Conversation *conv, int code, bool more) {
+  if (conv->lExchangeLines > TRACED_REPLY_LINES)
     return;
-  if (lExchangeLines == TRACED_REPLY_LINES) {
-    LogMessage(LOG_DETAIL, "\t\t(further lines of this reply not shown)");
+  if (conv->lExchangeLines == TRACED_REPLY_LINES) {
+    NetLog(LOG_DETAIL, "\t\t(further lines of this reply not shown)");
     return;
   }
-  LogMessage(LOG_DETAIL, "\t\t%s", szReplyLine);
-  LogMessage(LOG_DETAIL, "\t\tGetLine: Return code %u, Continue %u", code, more ? 1 : 0);
+  NetLog(LOG_DETAIL, "\t\t%s", conv->szReplyLine);
+  NetLog(LOG_DETAIL, "\t\tGetLine: Return code %u, Continue %u", code, more ? 1 : 0);
+}
+
+// The status of "HTTP/1.1 200 OK": the number after the first blank.
+int HttpStatus(const char *line) {
+  if (strncmp(line, "HTTP/", 5) != 0)
+    return 0;
+  const char *blank = strchr(line, ' ');
+  return blank != nullptr ? static_cast<int>(DecimalPrefix(blank, 4)) : 0;
+}
+
+// Whether the reply goes on after the line just read, and the reply's
+// code as far as it is known.
+bool ReplyGoesOn(Conversation *conv, int code, bool first) {
+  switch (conv->rule) {
+  case ReplyRule::StatusLine:
+    if (code >= 100 && code <= 599)
+      conv->nReplyCode = static_cast<int16_t>(code);
+    return false;
+  case ReplyRule::HttpHead:
+    if (first) {
+      int status = HttpStatus(conv->szReplyLine);
+      conv->nReplyCode = status >= 100 && status <= 599 ? static_cast<int16_t>(status) : 0;
+      return conv->nReplyCode != 0;
+    }
+    return conv->szReplyLine[0] != '\0';
+  case ReplyRule::Numbered:
+    break;
+  }
+  bool more = AsksForMore(conv, code);
+  if ((first || conv->nReplyCode == 0) && code >= 100 && code <= 599)
+    conv->nReplyCode = static_cast<int16_t>(code);
+  return more || !(first || conv->nReplyCode <= 0 || code == conv->nReplyCode);
 }
 
 } // namespace
 
-int GetLine(SocketHandle s) {
-  if (s == kNoSocket)
+int GetLine(Conversation *conv) {
+  if (conv->socket == kNoSocket)
     return 0;
   ++nCommandBusy;
-  ContinueReplyDeadline();
-  memset(szReplyLine, 0, sizeof szReplyLine);
+  ContinueExchange(conv);
+  char *line = conv->szReplyLine;
+  memset(line, 0, sizeof conv->szReplyLine);
   int total = 0;
   while (total < LINE_CEILING) {
-    int64_t limit = ReplyWaitLimit();
+    int64_t limit = ExchangeWaitLimit(conv);
     if (limit < 0)
       break;
-    int peeked = NetRecv(s, szReplyLine + total, PEEK_SIZE, SOCK_PEEK, limit);
+    int peeked = NetRecv(conv->socket, line + total, PEEK_SIZE, SOCK_PEEK, limit);
     if (peeked <= 0) {
       if (peeked < 0 && NetLastError() == ETIMEDOUT)
-        NoteReplyTimeOut();
+        NoteTimeOut(conv);
       break;
     }
-    szReplyLine[total + peeked] = '\0';
-    int take = LengthToTake(szReplyLine + total, peeked);
-    int received = NetRecv(s, szReplyLine + total, take, 0, 0);
+    line[total + peeked] = '\0';
+    int take = LengthToTake(line + total, peeked);
+    int received = NetRecv(conv->socket, line + total, take, 0, 0);
     if (received < 0)
       received = 0;
-    szReplyLine[total + received] = '\0';
-    if (lExchangeLines < TRACED_REPLY_LINES)
-      LogMessage(LOG_DETAIL, "\t\tGetLine: Socket[%u] %u - %u - %u", s, peeked, take, received);
+    line[total + received] = '\0';
+    if (conv->lExchangeLines < TRACED_REPLY_LINES)
+      NetLog(LOG_DETAIL, "\t\tGetLine: Socket[%u] %u - %u - %u", conv->socket, peeked, take,
+             received);
     total += received;
-    if (received == 0 || szReplyLine[total - 1] == '\n')
+    if (received == 0 || line[total - 1] == '\n')
       break;
   }
-  lastLineBytes = total;
-  szReplyLine[total] = '\0';
-  int code = static_cast<int>(DecimalPrefix(szReplyLine, 3));
-  int result = bCancelled != 0 || bReplyTimedOut != 0 ? 421 : code;
-  TrimTrailingWhiteSpace(szReplyLine);
+  conv->nLastLineBytes = total;
+  line[total] = '\0';
+  int code = static_cast<int>(DecimalPrefix(line, 3));
+  int result = NetKilled() || conv->bTimedOut ? 421 : code;
+  TrimTrailingWhiteSpace(line);
   EndCommandBusy();
   return result;
 }
 
-void (*pfnReplyLineRead)(const char *line) = nullptr;
-
-int GetReply(SocketHandle s) {
-  if (s == kNoSocket)
+int GetReply(Conversation *conv) {
+  // A kill closes the connection under the exchange: its reply reads as 421.
+  if (conv->socket == kNoSocket && NetKilled()) {
+    conv->nReplyCode = 421;
+    return 4;
+  }
+  if (conv->socket == kNoSocket || conv->bOutOfStep)
     return 0;
   ++nCommandBusy;
-  ContinueReplyDeadline();
-  nReplyDepth = 0;
+  ContinueExchange(conv);
+  conv->nReplyDepth = 0;
   // A reply that never comes must not read as the last one that did.
-  nReplyCode = 0;
+  conv->nReplyCode = 0;
+  char status[REPLY_LINE_SIZE];
+  status[0] = '\0';
   for (;;) {
-    int code = GetLine(s);
-    ++nReplyDepth;
-    ++lExchangeLines;
-    bool more = AsksForMore(code);
+    int code = GetLine(conv);
+    ++conv->nReplyDepth;
+    ++conv->lExchangeLines;
+    bool first = conv->nReplyDepth == 1;
     // A line that yielded nothing (closed, failed) ends the reply; without
     // this a closed connection would be read forever.
-    bool empty = lastLineBytes == 0;
-    TraceReplyLine(code, more);
-    if (pfnReplyLineRead != nullptr && !empty)
-      pfnReplyLineRead(szReplyLine);
-    if (bCancelled != 0 || bReplyTimedOut != 0) {
-      code = 421;
-      nReplyCode = 421;
-      more = false;
+    bool empty = conv->nLastLineBytes == 0;
+    bool more = ReplyGoesOn(conv, code, first);
+    TraceReplyLine(conv, code, more);
+    if (conv->pfnLineRead != nullptr && !empty)
+      conv->pfnLineRead(conv->szReplyLine);
+    if (first && conv->rule == ReplyRule::HttpHead)
+      CopyText(status, conv->szReplyLine);
+    if (NetKilled() || conv->bTimedOut) {
+      conv->nReplyCode = 421;
+      break;
     }
-    bool first = nReplyDepth == 1;
-    if ((first || nReplyCode == 0) && code >= 100 && code <= 599)
-      nReplyCode = static_cast<int16_t>(code);
     if (empty)
       break;
     // A server that talks for ever, in one reply or in preliminary ones, is
     // not answering.
-    if (lExchangeLines > MAX_REPLY_LINES) {
-      LogMessage(LOG_NORMAL, "\tReply longer than %d lines, not read further", MAX_REPLY_LINES);
-      nReplyCode = 0;
+    if (conv->lExchangeLines > MAX_REPLY_LINES) {
+      NetLog(LOG_NORMAL, "\tReply longer than %d lines, not read further", MAX_REPLY_LINES);
+      conv->nReplyCode = 0;
       break;
     }
-    if (!more && (first || nReplyCode <= 0 || code == nReplyCode))
+    if (!more)
       break;
   }
-  int result = nReplyCode >= 100 && nReplyCode <= 599 ? nReplyCode / 100 : 0;
-  if (result == 0 || bReplyTimedOut != 0)
-    bReplyLost = 1;
+  if (conv->rule == ReplyRule::HttpHead)
+    CopyText(conv->szReplyLine, status);
+  int code = conv->nReplyCode;
+  int result = code >= 100 && code <= 599 ? code / 100 : 0;
+  if ((result == 0 && !NetKilled()) || conv->bTimedOut)
+    conv->bOutOfStep = true;
   // Preliminary replies share the deadline of the final one that follows.
   if (result != 1)
-    EndReplyDeadline();
+    EndExchange(conv);
   EndCommandBusy();
   return result;
 }

@@ -4,9 +4,7 @@
 #pragma once
 
 #include "config/options_record.h"
-#include "net/ftp_data.h"
-#include "platform/ui/dialog.h"
-#include "session/session_log.h"
+#include "net/net_reports.h"
 
 #include <chrono>
 
@@ -103,7 +101,7 @@ public:
     elapsed_ = Milliseconds(now - start_);
     if (elapsed_ < 1)
       elapsed_ = 1;
-    dCurrentCps = total_ * 1000.0 / static_cast<double>(elapsed_);
+    cps_ = total_ * 1000.0 / static_cast<double>(elapsed_);
     if (RateWindow::Watching()) {
       if (window_.BelowMinimum(now))
         Drop();
@@ -135,7 +133,7 @@ public:
     Clock::time_point now = Clock::now();
     if (Options.nTimeout > 0 && now - lastMoved_ >= std::chrono::seconds(Options.nTimeout)) {
       stopped_ = true;
-      LogMessage(LOG_NORMAL, "\tNo data for %d seconds, transfer stopped", Options.nTimeout);
+      NetLog(LOG_NORMAL, "\tNo data for %d seconds, transfer stopped", Options.nTimeout);
       return false;
     }
     if (RateWindow::Watching() && window_.BelowMinimum(now))
@@ -145,11 +143,13 @@ public:
 
   bool Stopped() const { return stopped_; }
   int64_t Total() const { return total_; }
+  // Average characters per second, as of the last block.
+  double Cps() const { return cps_; }
 
   // The figures of the statistics line: those of the last block.
   double Seconds() {
     if (total_ == 0) {
-      dCurrentCps = 0;
+      cps_ = 0;
       return 0;
     }
     return static_cast<double>(elapsed_) * 0.001;
@@ -160,12 +160,7 @@ public:
     if (!always && now - lastShown_ < SHOW_INTERVAL)
       return;
     lastShown_ = now;
-    if (hwndProgress == nullptr)
-      return;
-    if (bShowProgress != 0 && lTransferSize > 0)
-      SetProgress(hwndProgress, PROGRESS_BAR,
-                  static_cast<int>((startOffset_ + total_) * 100LL / lTransferSize));
-    PostDialogMessage(hwndProgress, UM_SHOWSTATS);
+    NetTransferProgress(startOffset_ + total_, cps_);
   }
 
 private:
@@ -173,7 +168,7 @@ private:
     if (stopped_)
       return;
     stopped_ = true;
-    LogMessage(LOG_NORMAL, "\tTransfer dropped: below %d cps for %d seconds", Options.nDropCPS,
+    NetLog(LOG_NORMAL, "\tTransfer dropped: below %d cps for %d seconds", Options.nDropCPS,
                Options.nDropSeconds);
   }
 
@@ -182,6 +177,7 @@ private:
   Clock::time_point lastMoved_;
   int64_t total_ = 0;
   long long elapsed_ = 0;
+  double cps_ = 0;
   bool stopped_ = false;
   Clock::time_point lastShown_;
   RateWindow window_;

@@ -10,10 +10,14 @@
 #include "net/ftp_control.h"
 #include "net/ftp_data.h"
 #include "net/socket_calls.h"
+#include "net/stream_copy.h"
+#include "platform/profile/profile.h"
 #include "platform/profile/temp_files.h"
 #include "platform/text/bounded_text.h"
+#include "platform/text/text_compare.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/event_loop.h"
+#include "session/network_reports.h"
 #include "session/session_log.h"
 
 #include <cstdio>
@@ -141,7 +145,7 @@ int64_t ResumeOffset(const char *partPath, const char *remoteName) {
   auto partSize = static_cast<int64_t>(std::filesystem::file_size(partPath, error));
   if (error || partSize == 0)
     return 0;
-  int64_t serverSize = FtpFileSize(ctrl_skt, remoteName);
+  int64_t serverSize = FtpFileSize(&ftpControl, remoteName);
   if (serverSize >= 0 && serverSize < partSize) {
     LogMessage(LOG_NORMAL, "\t%s is larger than the file on the server, downloading it again",
                partPath);
@@ -150,15 +154,12 @@ int64_t ResumeOffset(const char *partPath, const char *remoteName) {
   return partSize;
 }
 
-// The whole file takes its local name; false (logged) when it cannot.
-bool TakeFinalName(const char *partPath, const char *path) {
-  std::error_code error;
-  std::filesystem::rename(partPath, path, error);
-  if (!error)
-    return true;
-  LogMessage(LOG_NORMAL, "\tFailed to rename %s to %s: %s", partPath, path,
-             error.message().c_str());
-  return false;
+// The control connection and any data connection closed without a word.
+void CloseFtpSockets() {
+  data_skt = ReleaseSocket(data_skt);
+  listen_skt = ReleaseSocket(listen_skt);
+  CloseConversation(&ftpControl);
+  bConnected = 0;
 }
 
 // When the control connection was last known to work: a step that used it
@@ -172,15 +173,12 @@ long long lastConnectionUse = 0;
 bool StillConnected(const char *site) {
   if (MillisecondClock() - lastConnectionUse <= nIdleCheckSeconds * 1000LL)
     return true;
-  if (SendCommand(ctrl_skt, "NOOP") == 2) {
+  if (SendCommand(&ftpControl, "NOOP") == 2) {
     lastConnectionUse = MillisecondClock();
     return true;
   }
   LogMessage(LOG_NORMAL, "\tConnection to %s lost while idle", site);
-  data_skt = ReleaseSocket(data_skt);
-  listen_skt = ReleaseSocket(listen_skt);
-  ctrl_skt = ReleaseSocket(ctrl_skt);
-  bConnected = 0;
+  CloseFtpSockets();
   return false;
 }
 
@@ -220,9 +218,20 @@ int ConnectSite(const char *site, const char *directory) {
   return 0;
 }
 
+void ReadTransferMode() {
+  char mode[16];
+  ReadProfileString(szIniFile, "General", "Transfer Mode", "Auto", mode, sizeof mode);
+  if (EqualNoCase(mode, "Passive"))
+    nTransferMode = TRANSFER_PASSIVE;
+  else if (EqualNoCase(mode, "Active"))
+    nTransferMode = TRANSFER_ACTIVE;
+  else
+    nTransferMode = TRANSFER_AUTO;
+}
+
 int OpenSite(const char *site) {
-  ctrl_skt = FtpOpen(site);
-  if (ctrl_skt == kNoSocket)
+  ReadTransferMode();
+  if (!FtpOpen(&ftpControl, site))
     return 0;
   LogMessage(LOG_NORMAL, "End:\tConnected to %s", site);
   bConnected = 1;
@@ -233,14 +242,7 @@ void DisconnectSite() {
   LogMessage(LOG_NORMAL, "Begin:\tDisconnecting from host");
   data_skt = ReleaseSocket(data_skt);
   listen_skt = ReleaseSocket(listen_skt);
-  if (ctrl_skt != kNoSocket) {
-    // Whatever the server answers, we are leaving: a server that no longer
-    // answers gets a short wait, not the whole time-out.
-    BeginFarewell();
-    SendCommand(ctrl_skt, "QUIT");
-    EndFarewell();
-    ctrl_skt = ReleaseSocket(ctrl_skt);
-  }
+  LeaveConversation(&ftpControl, "QUIT");
   bConnected = 0;
   LogMessage(LOG_NORMAL, "End:\tDisconnected from host.");
 }
@@ -251,18 +253,15 @@ int AbortSession() {
   // The interrupted exchange may still hold the busy count; ABOR and QUIT
   // must not be refused because of it.
   nCommandBusy = 0;
-  if (ctrl_skt != kNoSocket) {
+  if (ftpControl.socket != kNoSocket && !ftpControl.bOutOfStep) {
     // A kill must end promptly whatever the time-out, even with a server
     // that no longer answers: each reply gets a short wait only.
-    BeginFarewell();
-    SendCommand(ctrl_skt, "ABOR");
-    SendCommand(ctrl_skt, "QUIT");
-    EndFarewell();
-    ctrl_skt = ReleaseSocket(ctrl_skt);
+    BeginFarewell(&ftpControl);
+    SendCommand(&ftpControl, "ABOR");
+    EndFarewell(&ftpControl);
   }
-  bConnected = 0;
-  data_skt = ReleaseSocket(data_skt);
-  listen_skt = ReleaseSocket(listen_skt);
+  LeaveConversation(&ftpControl, "QUIT");
+  CloseFtpSockets();
   return 1;
 }
 
@@ -272,7 +271,7 @@ int ChangeDirectory(const char *directory) {
   LogMessage(LOG_NORMAL, "Begin:\tChanging directory to %s", directory);
   // Only a 2xx means the server is there now: anything else (a refusal, no
   // reply, a command not sent) would send the next transfer elsewhere.
-  if (FtpChangeDir(ctrl_skt, directory) != 2) {
+  if (FtpChangeDir(&ftpControl, directory) != 2) {
     LogMessage(LOG_NORMAL, "End:\tChange directory to %s failed!", directory);
     return 0;
   }
@@ -340,10 +339,10 @@ int DownloadFile(const char *remoteName, int64_t expectedSize) {
   int64_t offset = ResumeOffset(partPath, remoteName);
   char command[TRANSFER_COMMAND_SIZE];
   FormatText(command, "RETR %s", remoteName);
-  int result = FtpGet(ctrl_skt, command, partPath, 'I', offset);
+  int result = FtpGet(&ftpControl, command, partPath, 'I', offset);
   SetItemText(hwndProgress, PAUSE_TEXT, "");
   bShowProgress = 0;
-  if (result == 2 && !TakeFinalName(partPath, path))
+  if (result == 2 && !PutFileInPlace(partPath, path))
     result = 0;
   // Only a file that arrived whole and that the server called complete
   // counts as downloaded.
@@ -362,7 +361,7 @@ int UploadFile(const char *localPath) {
   FormatText(command, "STOR %s", remoteName);
   LogMessage(LOG_NORMAL, "Begin:\tStarting upload of %s", localPath);
   bShowProgress = 1;
-  int result = FtpPut(ctrl_skt, command, localPath, 'I');
+  int result = FtpPut(&ftpControl, command, localPath, 'I');
   SetItemText(hwndProgress, PAUSE_TEXT, "");
   bShowProgress = 0;
   if (result == 2)
@@ -384,8 +383,8 @@ int RefreshFileList() {
   }
   // MLSD gives exact sizes and dates in one layout; LIST's layout is the
   // server's own.
-  bool machine = FtpHasMachineListing(ctrl_skt);
-  int result = FtpGet(ctrl_skt, machine ? "MLSD" : "LIST", listing, 'A');
+  bool machine = FtpHasMachineListing(&ftpControl);
+  int result = FtpGet(&ftpControl, machine ? "MLSD" : "LIST", listing, 'A');
   int outcome = 0;
   // A refused or broken LIST leaves the stored entries as they were: an
   // empty or partial listing must not replace the directory's entries.
@@ -405,14 +404,12 @@ int RefreshFileList() {
 }
 
 void ForgetLostConnection() {
-  if (bConnected != 0 && bReplyLost == 0)
+  bool lost = ftpControl.bOutOfStep;
+  if (bConnected != 0 && !lost)
     lastConnectionUse = MillisecondClock();
-  if (bConnected == 0 || bReplyLost == 0)
+  if (bConnected == 0 || !lost)
     return;
   LogMessage(LOG_NORMAL, "\tNo whole reply from %s - connection closed", szCurrentSite);
-  data_skt = ReleaseSocket(data_skt);
-  listen_skt = ReleaseSocket(listen_skt);
-  ctrl_skt = ReleaseSocket(ctrl_skt);
-  bConnected = 0;
+  CloseFtpSockets();
   CopyText(szCurrentDir, "");
 }

@@ -24,7 +24,10 @@ extern int16_t nIdleCheckSeconds;
 // another site's is closed first, and an unreachable site is tried
 // Options.nRetry more times.
 int ConnectSite(const char *site, const char *directory);
-// 1 when logged in to site.
+// The "Transfer Mode" of section "General" in the main settings file into
+// nTransferMode; a missing or unknown value is Auto.
+void ReadTransferMode();
+// 1 when logged in to site (with the transfer mode the settings name).
 int OpenSite(const char *site);
 // QUIT and every FTP socket closed.
 void DisconnectSite();

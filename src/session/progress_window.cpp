@@ -3,12 +3,11 @@
 // timers, the reply time-out among them, must keep firing).
 #include "session/progress_window.h"
 
-#include "net/ftp_data.h"
-#include "net/socket_calls.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
+#include "session/network_reports.h"
 #include "session/run_control.h"
 #include "session/session_log.h"
 #include "shell/startup_state.h"

@@ -3,6 +3,7 @@
 #include "session/run_control.h"
 
 #include "config/catalogues.h"
+#include "config/mail_lists.h"
 #include "config/options_record.h"
 #include "config/settings_files.h"
 #include "filelist/file_list.h"
@@ -18,7 +19,9 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/event_loop.h"
 #include "session/ftp_steps.h"
+#include "session/network_reports.h"
 #include "session/progress_window.h"
+#include "session/service_requests.h"
 #include "session/session_log.h"
 
 #include <cstring>
@@ -86,6 +89,7 @@ void RunFtpStep(const char *record) {
 void RunSession(UiWindow *owner) {
   if (!OpenFileList())
     return;
+  UseSessionReports();
   bCancelled = 0;
   nCommandBusy = 0;
   bSiteUnavailable = 0;
@@ -173,7 +177,7 @@ void ExecuteStep(const char *record) {
   else if (EqualNoCase(szStepCommand, "WWW"))
     GetWebPage(szStepSite, szStepArg1, szStepArg2);
   else if (EqualNoCase(szStepCommand, "Mail"))
-    SendMail(szStepSite, szStepArg1);
+    SendMail(szStepSite, szStepArg1, GetMemberAddress);
   else if (EqualNoCase(szStepCommand, "Usenet"))
     PostArticle(szStepSite, szStepArg1, szStepArg2);
   else if (EqualNoCase(szStepCommand, "Special"))

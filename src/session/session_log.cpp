@@ -112,6 +112,13 @@ void WriteToLogFile(const tm &now, const char *message) {
 } // namespace
 
 void LogMessage(int16_t level, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  LogMessageV(level, format, args);
+  va_end(args);
+}
+
+void LogMessageV(int16_t level, const char *format, va_list args) {
   if (level < nLogThreshold)
     return;
   // localtime_r looks the time zone up once; localtime would look at the
@@ -120,10 +127,7 @@ void LogMessage(int16_t level, const char *format, ...) {
   tm now;
   localtime_r(&clock, &now);
   char message[LOG_TEXT_SIZE];
-  va_list args;
-  va_start(args, format);
   FormatTextV(message, sizeof message, format, args);
-  va_end(args);
   TrimTrailingWhiteSpace(message);
   char shown[SHOWN_TEXT_SIZE];
   ShowControlCharacters(shown, message);

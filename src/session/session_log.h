@@ -2,13 +2,12 @@
 // window's log view while it is open and in the log file beside the program.
 #pragma once
 
+#include "config/log_levels.h"
+
+#include <cstdarg>
 #include <cstdint>
 
 struct UiWindow;
-
-constexpr int16_t LOG_DETAIL = 1;   // protocol trace, written only when Verbose
-constexpr int16_t LOG_NORMAL = 10;  // the ordinary narrative of a session
-constexpr int16_t LOG_ALWAYS = 100; // batch mode and the kill of a session
 
 // Lines below this level are not written: 0 with Verbose, 10 without, 99
 // while a session is being killed.
@@ -25,6 +24,8 @@ extern bool bLogToStdout;
 // control characters (but tab) written as visible escapes such as \r, \n
 // and \x1b, cut to fit the line.
 void LogMessage(int16_t level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void LogMessageV(int16_t level, const char *format, va_list args)
+    __attribute__((format(printf, 2, 0)));
 
 // Closes the log file; the next line opens it again.
 void CloseLogFile();

@@ -331,7 +331,7 @@ TEST_F(FtpSteps, AnAbortDuringADownloadClosesEverythingAndTheNextRunResumesThePa
   EXPECT_GT(kept, 0u);
   EXPECT_LT(kept, 5000000u);
   EXPECT_FALSE(std::filesystem::exists(downloads + "/five-mb.bin")) << "only a whole file takes its name";
-  EXPECT_EQ(ctrl_skt, kNoSocket);
+  EXPECT_EQ(ftpControl.socket, kNoSocket);
   EXPECT_EQ(data_skt, kNoSocket);
   EXPECT_EQ(listen_skt, kNoSocket);
   EXPECT_EQ(bConnected, 0);

@@ -7,6 +7,7 @@
 #include "net/mail_client.h"
 #include "net/net_fixture.h"
 #include "net/scripted_peer.h"
+#include "session/service_requests.h"
 
 #include <regex>
 
@@ -35,7 +36,7 @@ protected:
            const std::string &host = Host()) {
     std::string message = WriteMessageFiles(dir / "Mail", "Mail0000", body, subject, recipients);
     int result = -2;
-    WithMainWindow([&](UiWindow *) { result = SendMail(host.c_str(), message.c_str()); });
+    WithMainWindow([&](UiWindow *) { result = SendMail(host.c_str(), message.c_str(), GetMemberAddress); });
     EXPECT_EQ(nCommandBusy, 0);
     return result;
   }
@@ -141,12 +142,12 @@ TEST_F(MailClient, FailuresBeforeTheConversation) {
 
   std::string message = dir / "Mail/Alone.Txt";
   WriteFile(message, "Hello.\n");
-  EXPECT_EQ(SendMail(Host().c_str(), message.c_str()), -1);
+  EXPECT_EQ(SendMail(Host().c_str(), message.c_str(), GetMemberAddress), -1);
   EXPECT_TRUE(Logged("\tMAIL: Unable to open subject file [" + dir / "Mail/Alone.sub]"));
 
   // The request files of a service: found whatever their letter case.
   WriteFile(dir / "Mail/Alone.SUB", "Alone\n");
-  EXPECT_EQ(SendMail(Host().c_str(), message.c_str()), -1);
+  EXPECT_EQ(SendMail(Host().c_str(), message.c_str(), GetMemberAddress), -1);
   EXPECT_TRUE(Logged("\tMAIL: Unable to open recipient file [" + dir / "Mail/Alone.rec]"));
 }
 

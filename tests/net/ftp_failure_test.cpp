@@ -34,8 +34,8 @@ protected:
     std::filesystem::remove(szLogFile);
   }
   void Open(ScriptedPeer &peer) {
-    ctrl_skt = FtpOpen(peer.Address().c_str());
-    ASSERT_NE(ctrl_skt, kNoSocket);
+    OpenFtp(peer.Address().c_str());
+    ASSERT_NE(ftpControl.socket, kNoSocket);
   }
 };
 
@@ -73,10 +73,10 @@ TEST_F(FtpFailures, ATransferCountsOnlyWhenItsDataEndedAndTheServerConfirmedIt) 
     ScriptedPeer peer(c.script, {.end = c.end});
     Open(peer);
     std::string local = dir / "a.zip";
-    EXPECT_EQ(FtpGet(ctrl_skt, c.command, local.c_str(), *c.command == 'L' ? 'A' : 'I'), c.result)
+    EXPECT_EQ(FtpGet(&ftpControl, c.command, local.c_str(), *c.command == 'L' ? 'A' : 'I'), c.result)
         << c.name;
     EXPECT_EQ(nCommandBusy, 0) << c.name;
-    ctrl_skt = ReleaseSocket(ctrl_skt);
+    CloseConversation(&ftpControl);
     bConnected = 0;
     EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines()) << c.name;
   }
@@ -94,7 +94,7 @@ TEST_F(FtpFailures, ADownloadTheServerCutsOffIsNeitherDownloadedNorRecent) {
   EXPECT_TRUE(Logged("End:\tDownload of file a.zip failed!"));
   EXPECT_FALSE(Logged("End:\tFile a.zip downloaded"));
   EXPECT_FALSE(std::filesystem::exists(szRecentFile));
-  ctrl_skt = ReleaseSocket(ctrl_skt);
+  CloseConversation(&ftpControl);
 }
 
 TEST_F(FtpFailures, ADirectoryCountsAsChangedOnlyOnA2xxReply) {
@@ -124,7 +124,7 @@ TEST_F(FtpFailures, ADirectoryCountsAsChangedOnlyOnA2xxReply) {
     if (*c.logLine != '\0') {
       EXPECT_TRUE(Logged(c.logLine)) << c.name;
     }
-    ctrl_skt = ReleaseSocket(ctrl_skt);
+    CloseConversation(&ftpControl);
     bConnected = 0;
     EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines()) << c.name;
   }
@@ -138,7 +138,7 @@ TEST_F(FtpFailures, AConnectionThatLostAReplyIsClosedSoTheNextStepConnectsAgain)
   ForgetLostConnection();
   EXPECT_TRUE(Logged("\tNo whole reply from quiet.example - connection closed"));
   EXPECT_EQ(bConnected, 0);
-  EXPECT_EQ(ctrl_skt, kNoSocket);
+  EXPECT_EQ(ftpControl.socket, kNoSocket);
   EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
 }
 
@@ -165,7 +165,7 @@ TEST_F(FtpFailures, RepliesThatNeverEndAreCutAtTheDeadlineOrTheLineBound) {
     RestartLog();
     Options.nTimeout = static_cast<int16_t>(c.timeout);
     ScriptedPeer peer({{c.flood, ""}}, {.piece = c.piece});
-    EXPECT_EQ(FtpOpen(peer.Address().c_str()), kNoSocket) << c.name;
+    EXPECT_EQ(OpenFtp(peer.Address().c_str()), kNoSocket) << c.name;
     EXPECT_TRUE(Logged(c.logLine)) << c.name;
     // Verbose is on: the trace of one reply stays short however long it was.
     EXPECT_LT(LogLines().size(), 400u) << c.name;
@@ -180,11 +180,11 @@ TEST_F(FtpFailures, AStalledDataConnectionEndsAtTheTimeOut) {
                                {"426 Aborted\r\n", "CWD /pub\r\n"}, {"250 Done\r\n", ""}}));
   Open(peer);
   std::string local = dir / "a.zip";
-  EXPECT_EQ(FtpGet(ctrl_skt, "RETR a.zip", local.c_str(), 'I'), 4);
+  EXPECT_EQ(FtpGet(&ftpControl, "RETR a.zip", local.c_str(), 'I'), 4);
   EXPECT_TRUE(Logged("\tNo data for 1 seconds, transfer stopped"));
   EXPECT_TRUE(LoggedMatching(R"(\tReceived 15 bytes in \d+\.\d\d secs, \d+ cps, transfer failed)"));
-  EXPECT_EQ(FtpChangeDir(ctrl_skt, "/pub"), 2) << "the control connection stays usable";
-  ctrl_skt = ReleaseSocket(ctrl_skt);
+  EXPECT_EQ(FtpChangeDir(&ftpControl, "/pub"), 2) << "the control connection stays usable";
+  CloseConversation(&ftpControl);
   EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
 }
 
@@ -201,10 +201,10 @@ TEST_F(FtpFailures, TheMinimumRateIsMeasuredOverTheLastSecondsNotSinceTheStart) 
   Options.nDropSeconds = 1;
   Open(peer);
   std::string local = dir / "a.zip";
-  EXPECT_EQ(FtpGet(ctrl_skt, "RETR a.zip", local.c_str(), 'I'), 4);
+  EXPECT_EQ(FtpGet(&ftpControl, "RETR a.zip", local.c_str(), 'I'), 4);
   EXPECT_TRUE(Logged("\tTransfer dropped: below 1000 cps for 1 seconds"));
   EXPECT_EQ(std::filesystem::file_size(local), 2000000u);
-  ctrl_skt = ReleaseSocket(ctrl_skt);
+  CloseConversation(&ftpControl);
 }
 
 TEST_F(FtpFailures, AnUploadEndsOnlyWhenTheServerHasAllOfIt) {
@@ -224,10 +224,10 @@ TEST_F(FtpFailures, AnUploadEndsOnlyWhenTheServerHasAllOfIt) {
   Options.nDropCPS = 10;
   Options.nDropSeconds = 1;
   Open(peer);
-  EXPECT_EQ(FtpPut(ctrl_skt, "STOR big.bin", local.c_str(), 'I'), 2) << Log();
+  EXPECT_EQ(FtpPut(&ftpControl, "STOR big.bin", local.c_str(), 'I'), 2) << Log();
   EXPECT_FALSE(Logged("\tTimer cancelled blocking call"));
-  EXPECT_EQ(FtpChangeDir(ctrl_skt, "/pub"), 2);
-  ctrl_skt = ReleaseSocket(ctrl_skt);
+  EXPECT_EQ(FtpChangeDir(&ftpControl, "/pub"), 2);
+  CloseConversation(&ftpControl);
   EXPECT_EQ(peer.SunkBytes(), static_cast<long>(size));
   EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
 }
@@ -237,19 +237,21 @@ TEST_F(FtpFailures, OnlyARegularFileIsUploaded) {
   ScriptedPeer peer(LoginThen({{"230 In\r\n", ""}}));
   Open(peer);
   std::string folder = dir / "folder";
-  EXPECT_EQ(FtpPut(ctrl_skt, "STOR folder", folder.c_str(), 'I'), 0);
+  EXPECT_EQ(FtpPut(&ftpControl, "STOR folder", folder.c_str(), 'I'), 0);
   EXPECT_TRUE(Logged("\t" + folder + " is not a regular file, not uploaded"));
-  ctrl_skt = ReleaseSocket(ctrl_skt);
+  CloseConversation(&ftpControl);
   EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines()) << "nothing sent after the login";
 }
 
 TEST_F(FtpFailures, AKillLeavesASilentServerWithinAShortLimitWhateverTheTimeOut) {
-  ScriptedPeer peer(LoginThen({{"230 In\r\n", "ABOR\r\n"}, {"", "QUIT\r\n"}}));
+  // ABOR's answer never comes: the connection is out of step, and QUIT
+  // does not follow on it.
+  ScriptedPeer peer(LoginThen({{"230 In\r\n", "ABOR\r\n"}}));
   Options.nTimeout = 0; // no time-out: only the farewell's own limit ends the waits
   Open(peer);
   AbortSession();
-  EXPECT_EQ(ctrl_skt, kNoSocket);
-  EXPECT_EQ(CountLogged("\tTimer cancelled blocking call"), 2) << "ABOR and QUIT";
+  EXPECT_EQ(ftpControl.socket, kNoSocket);
+  EXPECT_EQ(CountLogged("\tTimer cancelled blocking call"), 1);
   EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
 }
 
@@ -283,7 +285,7 @@ TEST_F(FtpFailures, AConnectionTheServerDroppedDuringAWaitIsOpenedAgainForTheNex
   EXPECT_TRUE(Logged("End:\tConnected to " + peer.Address()));
   EXPECT_TRUE(Logged("End:\tChanged directory to /pub"));
   EXPECT_EQ(bConnected, 1);
-  ctrl_skt = ReleaseSocket(ctrl_skt);
+  CloseConversation(&ftpControl);
   bConnected = 0;
   nIdleCheckSeconds = 5;
   EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
@@ -298,7 +300,7 @@ TEST_F(FtpFailures, AConnectionThatRestedBrieflyIsUsedWithoutACheck) {
   ForgetLostConnection();
   EXPECT_EQ(ConnectSite(peer.Address().c_str(), "/etc"), 1);
   EXPECT_FALSE(Logged("\t\tNOOP"));
-  ctrl_skt = ReleaseSocket(ctrl_skt);
+  CloseConversation(&ftpControl);
   bConnected = 0;
   EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
 }

@@ -27,10 +27,10 @@ protected:
 
   // Logs in to peer and runs a Refresh of /pub; its result.
   int Refresh(ScriptedPeer &peer) {
-    ctrl_skt = FtpOpen(peer.Address().c_str());
-    EXPECT_NE(ctrl_skt, kNoSocket);
+    OpenFtp(peer.Address().c_str());
+    EXPECT_NE(ftpControl.socket, kNoSocket);
     int result = RefreshFileList();
-    ctrl_skt = ReleaseSocket(ctrl_skt);
+    CloseConversation(&ftpControl);
     bConnected = 0;
     return result;
   }

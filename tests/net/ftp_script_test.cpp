@@ -43,7 +43,7 @@ TEST_F(FtpScript, LoginConversations) {
   };
   for (const Case &c : cases) {
     ScriptedPeer peer(c.script);
-    SocketHandle s = FtpOpen(peer.Address().c_str());
+    SocketHandle s = OpenFtp(peer.Address().c_str());
     EXPECT_EQ(s != kNoSocket, c.loggedIn) << c.name;
     EXPECT_EQ(bConnected, c.loggedIn ? 1 : 0) << c.name;
     EXPECT_EQ(nCommandBusy, 0) << c.name;
@@ -58,7 +58,7 @@ TEST_F(FtpScript, LoginConversations) {
 
 TEST_F(FtpScript, ASecondOpenWhileConnectedSendsNothing) {
   bConnected = 1;
-  EXPECT_EQ(FtpOpen(Server(9).c_str()), kNoSocket);
+  EXPECT_EQ(OpenFtp(Server(9).c_str()), kNoSocket);
   EXPECT_EQ(LogLines(), std::vector<std::string>{"\tAlready connected!"});
 }
 
@@ -82,8 +82,8 @@ TEST_F(FtpScript, ChangeDirectoryFallsBackToXcwdOnlyFor500) {
   };
   for (const Case &c : cases) {
     ScriptedPeer peer(c.script);
-    SocketHandle s = FtpOpen(peer.Address().c_str());
-    EXPECT_EQ(FtpChangeDir(s, "/pub"), c.result) << c.name;
+    SocketHandle s = OpenFtp(peer.Address().c_str());
+    EXPECT_EQ(FtpChangeDir(&ftpControl, "/pub"), c.result) << c.name;
     bConnected = 0;
     ReleaseSocket(s);
     EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines()) << c.name;
@@ -93,7 +93,7 @@ TEST_F(FtpScript, ChangeDirectoryFallsBackToXcwdOnlyFor500) {
 TEST_F(FtpScript, AGreetingThatNeverComesTimesOut) {
   ScriptedPeer peer({});
   Options.nTimeout = 1;
-  WithMainWindow([&](UiWindow *) { EXPECT_EQ(FtpOpen(peer.Address().c_str()), kNoSocket); });
+  WithMainWindow([&](UiWindow *) { EXPECT_EQ(OpenFtp(peer.Address().c_str()), kNoSocket); });
   EXPECT_TRUE(Logged("\tTimer cancelled blocking call"));
   EXPECT_TRUE(Logged("\tUnknown open msg [] 421"));
   EXPECT_EQ(nCommandBusy, 0);
@@ -110,15 +110,15 @@ TEST_F(FtpScript, ADataConnectionThatNeverComesTimesOut) {
   Options.nTimeout = 1;
   std::string local = dir / "a.zip";
   WithMainWindow([&](UiWindow *) {
-    ctrl_skt = FtpOpen(peer.Address().c_str());
-    EXPECT_EQ(FtpGet(ctrl_skt, "RETR a.zip", local.c_str(), 'I'), 0);
+    OpenFtp(peer.Address().c_str());
+    EXPECT_EQ(FtpGet(&ftpControl, "RETR a.zip", local.c_str(), 'I'), 0);
   });
   EXPECT_TRUE(Logged("\tTimer cancelled blocking call"));
   EXPECT_TRUE(Logged("\tError: accept - Return code 110"));
   EXPECT_EQ(bCancelled, 0);
   EXPECT_EQ(listen_skt, kNoSocket);
   EXPECT_FALSE(std::filesystem::exists(local));
-  ctrl_skt = ReleaseSocket(ctrl_skt);
+  CloseConversation(&ftpControl);
   EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
 }
 
@@ -131,13 +131,13 @@ TEST_F(FtpScript, TheDataPortListensOnlyWhereTheServerIsToldToConnect) {
       {"200 PORT ok\r\n", ""},
   });
   WithMainWindow([&](UiWindow *) {
-    ctrl_skt = FtpOpen(peer.Address().c_str());
-    ASSERT_NE(ctrl_skt, kNoSocket);
-    listen_skt = OpenDataPort(ctrl_skt);
+    OpenFtp(peer.Address().c_str());
+    ASSERT_NE(ftpControl.socket, kNoSocket);
+    listen_skt = OpenDataPort(&ftpControl);
     ASSERT_NE(listen_skt, kNoSocket);
   });
   SockAddress control{}, listening{};
-  ASSERT_EQ(SockLocalAddress(ctrl_skt, &control), 0);
+  ASSERT_EQ(SockLocalAddress(ftpControl.socket, &control), 0);
   ASSERT_EQ(SockLocalAddress(listen_skt, &listening), 0);
   EXPECT_EQ(listening.address, control.address);
   SockAddress elsewhere = listening;
@@ -146,7 +146,7 @@ TEST_F(FtpScript, TheDataPortListensOnlyWhereTheServerIsToldToConnect) {
   EXPECT_LT(SockConnect(probe, elsewhere, 1000), 0);
   ReleaseSocket(probe);
   listen_skt = ReleaseSocket(listen_skt);
-  ctrl_skt = ReleaseSocket(ctrl_skt);
+  CloseConversation(&ftpControl);
   EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
 }
 
@@ -161,11 +161,11 @@ TEST_F(FtpScript, ARefusedPortStillLetsTheTransferRun) {
       {"226 Done\r\n",                 ""},
   });
   std::string local = dir / "a.zip";
-  ctrl_skt = FtpOpen(peer.Address().c_str());
-  EXPECT_EQ(FtpGet(ctrl_skt, "RETR a.zip", local.c_str(), 'I'), 2);
+  OpenFtp(peer.Address().c_str());
+  EXPECT_EQ(FtpGet(&ftpControl, "RETR a.zip", local.c_str(), 'I'), 2);
   EXPECT_EQ(ReadFile(local), "the file's bytes");
   EXPECT_TRUE(LoggedMatching(R"(\t\[\d+\] remote end didn't understand our port command\.)"));
-  ctrl_skt = ReleaseSocket(ctrl_skt);
+  CloseConversation(&ftpControl);
   EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
 }
 
@@ -184,13 +184,13 @@ TEST_F(FtpScript, ATransferBelowTheMinimumRateIsDropped) {
   Options.nDropCPS = 2000;
   Options.nDropSeconds = 1;
   std::string local = dir / "slow.zip";
-  ctrl_skt = FtpOpen(peer.Address().c_str());
-  EXPECT_EQ(FtpGet(ctrl_skt, "RETR slow.zip", local.c_str(), 'I'), 4);
+  OpenFtp(peer.Address().c_str());
+  EXPECT_EQ(FtpGet(&ftpControl, "RETR slow.zip", local.c_str(), 'I'), 4);
   EXPECT_TRUE(Logged("\tTransfer dropped: below 2000 cps for 1 seconds"));
   EXPECT_TRUE(LoggedMatching(R"(\tReceived [1-9]\d* bytes in \d+\.\d\d secs, \d+ cps, transfer failed)"));
   EXPECT_EQ(bCancelled, 0) << "only the transfer ends, not the step";
-  EXPECT_EQ(FtpChangeDir(ctrl_skt, "/pub"), 2) << "the control connection stays usable";
-  ctrl_skt = ReleaseSocket(ctrl_skt);
+  EXPECT_EQ(FtpChangeDir(&ftpControl, "/pub"), 2) << "the control connection stays usable";
+  CloseConversation(&ftpControl);
   EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
 }
 
@@ -263,10 +263,10 @@ TEST_F(FtpScript, PassiveConversations) {
     SCOPED_TRACE(c.name);
     SetTransferMode(c.mode);
     ScriptedPeer peer(c.script);
-    ctrl_skt = FtpOpen(peer.Address().c_str());
+    OpenFtp(peer.Address().c_str());
     std::string local = dir / "a.zip";
-    EXPECT_EQ(FtpGet(ctrl_skt, "RETR a.zip", local.c_str(), 'I'), c.first);
-    EXPECT_EQ(FtpGet(ctrl_skt, "RETR a.zip", (local + "2").c_str(), 'I'), c.second);
+    EXPECT_EQ(FtpGet(&ftpControl, "RETR a.zip", local.c_str(), 'I'), c.first);
+    EXPECT_EQ(FtpGet(&ftpControl, "RETR a.zip", (local + "2").c_str(), 'I'), c.second);
     if (c.first == 2) {
       EXPECT_EQ(ReadFile(local), "first");
       EXPECT_EQ(ReadFile(local + "2"), "again");
@@ -275,7 +275,7 @@ TEST_F(FtpScript, PassiveConversations) {
     }
     EXPECT_EQ(data_skt, kNoSocket);
     EXPECT_EQ(listen_skt, kNoSocket);
-    ctrl_skt = ReleaseSocket(ctrl_skt);
+    CloseConversation(&ftpControl);
     bConnected = 0;
     EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
     std::filesystem::remove(local);
@@ -314,17 +314,50 @@ TEST_F(FtpScript, APartIsResumedWithRestOrDownloadedAgainWhenRestIsRefused) {
     std::filesystem::remove(dir / "a.zip");
     WriteFile(dir / "a.zip.part", "1234");
     ScriptedPeer peer(c.script);
-    ctrl_skt = FtpOpen(peer.Address().c_str());
+    OpenFtp(peer.Address().c_str());
     EXPECT_EQ(DownloadFile("a.zip", 0), 2);
     EXPECT_EQ(ReadFile(dir / "a.zip"), "12345678");
     EXPECT_FALSE(std::filesystem::exists(dir / "a.zip.part"));
     EXPECT_EQ(Logged("\tResuming a.zip at 4 bytes"), c.resumed);
-    ctrl_skt = ReleaseSocket(ctrl_skt);
+    CloseConversation(&ftpControl);
     bConnected = 0;
     EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
     std::filesystem::remove(szLogFile);
     CloseLogFile();
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FtpScript, ALateReplyIsNeverReadAsTheNextCommandsAndTheNextStepConnectsAgain) {
+  // TYPE is answered after the time-out: the connection is out of step,
+  // so no command follows on it (no PORT that would read "200 Type set")
+  // and the step's end closes it; the next step's connection gets the
+  // script anew.
+  ScriptedPeer peer({
+      {"220 Ready\r\n",                 "USER anonymous\r\n"},
+      {"230 In\r\n",                    "TYPE I\r\n"},
+      {"LATE:1500:200 Type set\r\n",    ""},
+  }, {.again = true});
+  Options.nTimeout = 1;
+  Options.nRetry = 0;
+  CopyText(Options.szDownload, dir.path().c_str());
+  DeriveSettingsNames((dir / "tavrolin").c_str());
+  SetTransferMode("Active");
+  WithMainWindow([&](UiWindow *) {
+    for (int step = 0; step < 2; ++step) {
+      ASSERT_EQ(ConnectSite(peer.Address().c_str(), ""), 1);
+      EXPECT_EQ(DownloadFile("a.txt", 0), 0);
+      ForgetLostConnection();
+      EXPECT_EQ(bConnected, 0);
+    }
+  });
+  EXPECT_EQ(CountLogged("\tNo whole reply from " + peer.Address() + " - connection closed"), 2);
+  EXPECT_EQ(CountLogged("Begin:\tConnecting to " + peer.Address()), 2);
+  EXPECT_FALSE(LoggedMatching("\t\t(PORT|EPRT|EPSV|PASV|RETR).*")) << Log();
+  EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
 }
 
 } // namespace

@@ -19,13 +19,13 @@ const Site kSites[] = {{"vsftpd", VSFTPD, "/root"}, {"pyftpdlib", PYFTPDLIB, "/p
 class FtpServer : public NetTest {
 protected:
   SocketHandle Open(int host) {
-    ctrl_skt = FtpOpen(Server(host).c_str());
-    return ctrl_skt;
+    OpenFtp(Server(host).c_str());
+    return ftpControl.socket;
   }
   // What the session engine does when a step names another site.
   void Disconnect() {
-    SendCommand(ctrl_skt, "QUIT");
-    ctrl_skt = ReleaseSocket(ctrl_skt);
+    SendCommand(&ftpControl, "QUIT");
+    CloseConversation(&ftpControl);
     bConnected = 0;
   }
   static std::string Served(const Site &site, const std::string &name) {
@@ -38,11 +38,11 @@ TEST_F(FtpServer, LogsInChangesDirectoryAndListsIntoAFile) {
     SCOPED_TRACE(site.name);
     ASSERT_NE(Open(site.host), kNoSocket);
     EXPECT_EQ(bConnected, 1);
-    EXPECT_EQ(FtpChangeDir(ctrl_skt, "docs"), 2);
+    EXPECT_EQ(FtpChangeDir(&ftpControl, "docs"), 2);
     std::string listing = dir / "listing.txt";
-    EXPECT_EQ(FtpGet(ctrl_skt, "LIST", listing.c_str(), 'A'), 2);
+    EXPECT_EQ(FtpGet(&ftpControl, "LIST", listing.c_str(), 'A'), 2);
     EXPECT_NE(ReadFile(listing).find("readme.txt"), std::string::npos);
-    EXPECT_EQ(FtpChangeDir(ctrl_skt, "missing"), 5);
+    EXPECT_EQ(FtpChangeDir(&ftpControl, "missing"), 5);
     Disconnect();
   }
   EXPECT_EQ(CountLogged("\t\tXCWD missing"), 0);
@@ -51,7 +51,7 @@ TEST_F(FtpServer, LogsInChangesDirectoryAndListsIntoAFile) {
 }
 
 TEST_F(FtpServer, AnUnreachableSiteFailsAtOnce) {
-  EXPECT_EQ(FtpOpen(Server(9).c_str()), kNoSocket);
+  EXPECT_EQ(OpenFtp(Server(9).c_str()), kNoSocket);
   EXPECT_TRUE(Logged("\tConnection to " + Server(9) + " failed"));
   EXPECT_EQ(nCommandBusy, 0);
 }
@@ -62,7 +62,7 @@ TEST_F(FtpServer, DownloadsAreByteIdentical) {
     for (const char *name : {"empty.bin", "one.bin", "five-mb.bin"}) {
       SCOPED_TRACE(std::string(site.name) + " " + name);
       std::string local = dir / name;
-      EXPECT_EQ(FtpGet(ctrl_skt, (std::string("RETR ") + name).c_str(), local.c_str(), 'I'), 2);
+      EXPECT_EQ(FtpGet(&ftpControl, (std::string("RETR ") + name).c_str(), local.c_str(), 'I'), 2);
       EXPECT_EQ(ReadFile(local), ReadFile(Served(site, name)));
       EXPECT_EQ(data_skt, kNoSocket);
       EXPECT_EQ(listen_skt, kNoSocket);
@@ -84,7 +84,7 @@ TEST_F(FtpServer, UploadsArriveWhole) {
     ASSERT_NE(Open(site.host), kNoSocket);
     std::string remote = std::string("upload/report-") + site.name + ".dat";
     std::filesystem::remove(Served(site, remote)); // the servers refuse to overwrite
-    EXPECT_EQ(FtpPut(ctrl_skt, ("STOR " + remote).c_str(), local.c_str(), 'I'), 2);
+    EXPECT_EQ(FtpPut(&ftpControl, ("STOR " + remote).c_str(), local.c_str(), 'I'), 2);
     EXPECT_EQ(ReadFile(Served(site, remote)), content);
     Disconnect();
   }
@@ -95,7 +95,7 @@ TEST_F(FtpServer, AMissingLocalFileIsNeverUploaded) {
   ASSERT_NE(Open(VSFTPD), kNoSocket);
   std::string missing = dir / "missing.dat";
   size_t linesBefore = LogLines().size();
-  EXPECT_EQ(FtpPut(ctrl_skt, "STOR upload/missing.dat", missing.c_str(), 'I'), 0);
+  EXPECT_EQ(FtpPut(&ftpControl, "STOR upload/missing.dat", missing.c_str(), 'I'), 0);
   std::vector<std::string> lines = LogLines();
   std::vector<std::string> after(lines.begin() + static_cast<long>(linesBefore), lines.end());
   EXPECT_EQ(after, std::vector<std::string>{"\tFailed to open file " + missing + " (2)"});
@@ -106,15 +106,15 @@ TEST_F(FtpServer, AMissingLocalFileIsNeverUploaded) {
 TEST_F(FtpServer, TheTypeIsSentOncePerConnection) {
   std::string local = dir / "local";
   ASSERT_NE(Open(VSFTPD), kNoSocket);
-  FtpGet(ctrl_skt, "LIST", local.c_str(), 'A');
-  FtpGet(ctrl_skt, "RETR one.bin", local.c_str(), 'I');
-  FtpGet(ctrl_skt, "RETR one.bin", local.c_str(), 'I');
+  FtpGet(&ftpControl, "LIST", local.c_str(), 'A');
+  FtpGet(&ftpControl, "RETR one.bin", local.c_str(), 'I');
+  FtpGet(&ftpControl, "RETR one.bin", local.c_str(), 'I');
   Disconnect();
   EXPECT_EQ(CountLogged("\t\tTYPE A"), 1);
   EXPECT_EQ(CountLogged("\t\tTYPE I"), 1);
   // A new connection starts in the server's default type again.
   ASSERT_NE(Open(PYFTPDLIB), kNoSocket);
-  FtpGet(ctrl_skt, "RETR one.bin", local.c_str(), 'I');
+  FtpGet(&ftpControl, "RETR one.bin", local.c_str(), 'I');
   Disconnect();
   EXPECT_EQ(CountLogged("\t\tTYPE I"), 2);
 }
@@ -125,7 +125,7 @@ TEST_F(FtpServer, AKillDuringADownloadEndsItAndKeepsThePartialFile) {
   WithMainWindow([&](UiWindow *dlg) {
     ASSERT_NE(Open(SLOW_VSFTPD), kNoSocket);
     StartTimer(dlg, KILL_TIMER, 300);
-    result = FtpGet(ctrl_skt, "RETR five-mb.bin", local.c_str(), 'I');
+    result = FtpGet(&ftpControl, "RETR five-mb.bin", local.c_str(), 'I');
   });
   EXPECT_EQ(result, 4); // the control connection is gone: the reply reads as 421
   EXPECT_TRUE(std::filesystem::exists(local));
@@ -133,7 +133,7 @@ TEST_F(FtpServer, AKillDuringADownloadEndsItAndKeepsThePartialFile) {
   EXPECT_TRUE(Logged("\tError: recv - Return code 4"));
   EXPECT_TRUE(LoggedMatching(R"(\tReceived [1-9]\d* bytes in \d+\.\d\d secs, \d+ cps, transfer failed)"));
   EXPECT_EQ(data_skt, kNoSocket);
-  EXPECT_EQ(ctrl_skt, kNoSocket);
+  EXPECT_EQ(ftpControl.socket, kNoSocket);
   EXPECT_EQ(nCommandBusy, 0);
 }
 
@@ -152,7 +152,7 @@ TEST_F(FtpServer, TheProgressWindowIsToldHowFarTheTransferIs) {
       bShowProgress = 1;
       lTransferSize = c.listedSize;
       std::string local = dir / "five-mb.bin";
-      EXPECT_EQ(FtpGet(ctrl_skt, "RETR five-mb.bin", local.c_str(), 'I'), 2);
+      EXPECT_EQ(FtpGet(&ftpControl, "RETR five-mb.bin", local.c_str(), 'I'), 2);
       bShowProgress = 0;
       DialogDriver::Settle();
       DialogDriver d(dlg);

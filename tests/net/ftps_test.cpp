@@ -35,12 +35,12 @@ protected:
                                dir / "certs/Test Authority.pem");
   }
   SocketHandle Open(int host) {
-    ctrl_skt = FtpOpen(("ftps://" + Server(host)).c_str());
-    return ctrl_skt;
+    OpenFtp(("ftps://" + Server(host)).c_str());
+    return ftpControl.socket;
   }
   void Disconnect() {
-    SendCommand(ctrl_skt, "QUIT");
-    ctrl_skt = ReleaseSocket(ctrl_skt);
+    SendCommand(&ftpControl, "QUIT");
+    CloseConversation(&ftpControl);
     bConnected = 0;
   }
   static std::string Served(const std::string &name) {
@@ -63,16 +63,16 @@ TEST_F(Ftps, DownloadsUploadsAndListsInBothModes) {
     for (const char *name : {"empty.bin", "one.bin", "five-mb.bin"}) {
       SCOPED_TRACE(name);
       std::string local = dir / name;
-      EXPECT_EQ(FtpGet(ctrl_skt, (std::string("RETR ") + name).c_str(), local.c_str(), 'I'), 2) << Log();
+      EXPECT_EQ(FtpGet(&ftpControl, (std::string("RETR ") + name).c_str(), local.c_str(), 'I'), 2) << Log();
       EXPECT_EQ(ReadFile(local), ReadFile(Served(name)));
     }
     std::string remote = std::string("upload/report-") + mode + ".dat";
     std::filesystem::remove(Served(remote)); // vsftpd refuses to overwrite
-    EXPECT_EQ(FtpPut(ctrl_skt, ("STOR " + remote).c_str(), upload.c_str(), 'I'), 2);
+    EXPECT_EQ(FtpPut(&ftpControl, ("STOR " + remote).c_str(), upload.c_str(), 'I'), 2);
     EXPECT_EQ(ReadFile(Served(remote)), content);
-    EXPECT_EQ(FtpChangeDir(ctrl_skt, "docs"), 2);
+    EXPECT_EQ(FtpChangeDir(&ftpControl, "docs"), 2);
     std::string listing = dir / "listing.txt";
-    EXPECT_EQ(FtpGet(ctrl_skt, "LIST", listing.c_str(), 'A'), 2);
+    EXPECT_EQ(FtpGet(&ftpControl, "LIST", listing.c_str(), 'A'), 2);
     EXPECT_NE(ReadFile(listing).find("readme.txt"), std::string::npos);
     EXPECT_EQ(data_skt, kNoSocket);
     EXPECT_EQ(listen_skt, kNoSocket);
@@ -102,10 +102,10 @@ TEST_F(Ftps, AnIPv6SiteWithAPortOfItsOwnTransfersInBothModes) {
   for (const char *mode : {"Passive", "Active"}) {
     SCOPED_TRACE(mode);
     SetTransferMode(mode);
-    ctrl_skt = FtpOpen(("ftps://[::1]:" + port).c_str());
-    ASSERT_NE(ctrl_skt, kNoSocket) << Log();
+    OpenFtp(("ftps://[::1]:" + port).c_str());
+    ASSERT_NE(ftpControl.socket, kNoSocket) << Log();
     std::string local = dir / "one.bin";
-    EXPECT_EQ(FtpGet(ctrl_skt, "RETR one.bin", local.c_str(), 'I'), 2);
+    EXPECT_EQ(FtpGet(&ftpControl, "RETR one.bin", local.c_str(), 'I'), 2);
     EXPECT_EQ(ReadFile(local), "x");
     Disconnect();
   }
@@ -140,7 +140,7 @@ TEST_F(Ftps, NoLoginWithoutProtection) {
                                          {"500 AUTH not understood\r\n", ""}},
                    PeerOptions{PeerEnd::Close});
     std::string host = c.host != 0 ? Server(c.host) : peer->Address();
-    EXPECT_EQ(FtpOpen(("ftps://" + host).c_str()), kNoSocket);
+    EXPECT_EQ(OpenFtp(("ftps://" + host).c_str()), kNoSocket);
     std::string logged = c.logged;
     logged.replace(logged.find("HOST"), 4, host);
     EXPECT_TRUE(Logged(logged)) << Log();
@@ -170,7 +170,7 @@ TEST_F(Ftps, AHandshakeThatNeverEndsIsEndedByTheTimeOutOrAKill) {
     WithMainWindow([&](UiWindow *dlg) {
       if (c.kill)
         StartTimer(dlg, KILL_TIMER, 300);
-      EXPECT_EQ(FtpOpen(("ftps://" + peer.Address()).c_str()), kNoSocket);
+      EXPECT_EQ(OpenFtp(("ftps://" + peer.Address()).c_str()), kNoSocket);
     });
     EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
     EXPECT_EQ(Logged("\tTimer cancelled blocking call"), !c.kill);
@@ -250,7 +250,8 @@ TEST_F(Ftps, TheEndReadWithTheDataIsReportedWithoutWaiting) {
     ASSERT_TRUE(SockParseNumeric(address.c_str(), &at));
     at.port = peer.port;
     ASSERT_EQ(SockConnect(s, at, 5000), 0);
-    ASSERT_TRUE(StartTlsSession(s, address.c_str(), kNoSocket)) << Log();
+    bool timedOut = false;
+    ASSERT_TRUE(StartTlsSession(s, address.c_str(), 5000, &timedOut)) << Log();
     std::this_thread::sleep_for(200ms); // both records are in
     char buffer[64];
     EXPECT_EQ(NetRecv(s, buffer, sizeof buffer, 0, 3000), 1);
@@ -270,14 +271,14 @@ TEST_F(Ftps, AKillDuringADownloadEndsIt) {
   WithMainWindow([&](UiWindow *dlg) {
     ASSERT_NE(Open(SLOW_TLS_VSFTPD), kNoSocket);
     StartTimer(dlg, KILL_TIMER, 500);
-    result = FtpGet(ctrl_skt, "RETR five-mb.bin", local.c_str(), 'I');
+    result = FtpGet(&ftpControl, "RETR five-mb.bin", local.c_str(), 'I');
   });
   EXPECT_EQ(result, 4); // the control connection is gone: the reply reads as 421
   EXPECT_LT(std::filesystem::file_size(local), 5000000u);
   EXPECT_TRUE(
       LoggedMatching(R"(\tReceived [1-9]\d* bytes in \d+\.\d\d secs, \d+ cps, transfer failed)"));
   EXPECT_EQ(data_skt, kNoSocket);
-  EXPECT_EQ(ctrl_skt, kNoSocket);
+  EXPECT_EQ(ftpControl.socket, kNoSocket);
   EXPECT_EQ(nCommandBusy, 0);
 }
 

@@ -5,15 +5,16 @@
 
 #include "config/options_record.h"
 #include "config/settings_files.h"
+#include "net/conversation.h"
 #include "net/ftp_control.h"
 #include "net/ftp_data.h"
-#include "net/reply_reader.h"
 #include "net/socket_calls.h"
 #include "platform/profile/profile.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/test_driver.h"
 #include "session/ftp_steps.h"
+#include "session/network_reports.h"
 #include "session/session_log.h"
 #include "shell/startup_state.h"
 #include "support/temp_dir.h"
@@ -69,13 +70,11 @@ protected:
     // hanging it.
     Options.nTimeout = 30;
     nLogThreshold = 0;
+    UseSessionReports();
     bCancelled = 0;
-    bReplyTimedOut = 0;
-    bReplyLost = 0;
     nCommandBusy = 0;
-    nReplyCode = 0;
     bConnected = 0;
-    ctrl_skt = kNoSocket;
+    CloseConversation(&ftpControl);
     cTransferType = '\0';
     proc.testTimer = [](int timer) {
       if (timer == KILL_TIMER)
@@ -83,7 +82,7 @@ protected:
     };
   }
   void TearDown() override {
-    ctrl_skt = ReleaseSocket(ctrl_skt);
+    CloseConversation(&ftpControl);
     bConnected = 0;
     CloseLogFile();
   }
@@ -102,9 +101,15 @@ protected:
     RunDialog("NetMainDlg", nullptr, proc);
   }
 
-  // The setting the next login reads.
+  // The setting the next login reads, as a step reads it.
   static void SetTransferMode(const char *mode) {
     ASSERT_TRUE(WriteProfileString(szIniFile, "General", "Transfer Mode", mode));
+    ReadTransferMode();
+  }
+
+  // The control connection to site logged in: its socket, or kNoSocket.
+  static SocketHandle OpenFtp(const std::string &site) {
+    return FtpOpen(&ftpControl, site.c_str()) ? ftpControl.socket : kNoSocket;
   }
 
   std::vector<std::string> LogLines() { return LogMessagesIn(szLogFile); }

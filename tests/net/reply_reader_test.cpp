@@ -6,9 +6,15 @@ namespace {
 
 class ReplyReader : public NetTest {
 protected:
-  SocketHandle Connect(const ScriptedPeer &peer) {
-    return ConnectService(peer.Address().c_str(), "21", "tcp");
+  Conversation *Connect(const ScriptedPeer &peer) {
+    EXPECT_TRUE(ConnectConversation(&conv, peer.Address().c_str(), "21", ReplyRule::Numbered));
+    return &conv;
   }
+  void TearDown() override {
+    CloseConversation(&conv);
+    NetTest::TearDown();
+  }
+  Conversation conv;
 };
 
 TEST_F(ReplyReader, ContinuationRules) {
@@ -30,21 +36,21 @@ TEST_F(ReplyReader, ContinuationRules) {
   };
   for (const Case &c : cases) {
     ScriptedPeer peer({Exchange{c.server, ""}});
-    SocketHandle s = Connect(peer);
-    nReplyCode = 0;
+    Conversation *s = Connect(peer);
+    s->nReplyCode = 0;
     EXPECT_EQ(GetReply(s), c.replyClass) << c.name;
-    EXPECT_STREQ(szReplyLine, c.lastLine) << c.name;
-    EXPECT_EQ(nReplyDepth, c.lines) << c.name;
-    ReleaseSocket(s);
+    EXPECT_STREQ(s->szReplyLine, c.lastLine) << c.name;
+    EXPECT_EQ(s->nReplyDepth, c.lines) << c.name;
+    CloseConversation(s);
   }
 }
 
 TEST_F(ReplyReader, ALongLineSplitIntoPacketsIsReadInPeeksOf82Bytes) {
   std::string line = "220 " + std::string(196, 'x'); // 200 characters
   ScriptedPeer peer({Exchange{line + "\r\n", ""}}, {.piece = 67});
-  SocketHandle s = Connect(peer);
+  Conversation *s = Connect(peer);
   EXPECT_EQ(GetReply(s), 2);
-  EXPECT_EQ(szReplyLine, line);
+  EXPECT_EQ(s->szReplyLine, line);
   // Each peek takes only what has arrived, at most 82 bytes, never past the line end.
   std::vector<std::string> pieces;
   for (const std::string &logged : LogLines())
@@ -60,70 +66,75 @@ TEST_F(ReplyReader, ALongLineSplitIntoPacketsIsReadInPeeksOf82Bytes) {
     total += static_cast<int>(received);
   }
   EXPECT_EQ(total, 202);
-  ReleaseSocket(s);
+  CloseConversation(s);
 }
 
 TEST_F(ReplyReader, ALineLongerThanTheCeilingIsCut) {
   std::string line = "220 " + std::string(4100, 'y');
   ScriptedPeer peer({Exchange{line + "\r\n", ""}});
-  SocketHandle s = Connect(peer);
+  Conversation *s = Connect(peer);
   EXPECT_EQ(GetLine(s), 220);
   // The read that reaches 4014 bytes is the last; the buffer never overflows.
-  size_t length = strlen(szReplyLine);
+  size_t length = strlen(s->szReplyLine);
   EXPECT_GE(length, 4014u);
-  EXPECT_LT(length, sizeof szReplyLine);
-  EXPECT_EQ(line.compare(0, length, szReplyLine), 0);
-  ReleaseSocket(s);
+  EXPECT_LT(length, sizeof s->szReplyLine);
+  EXPECT_EQ(line.compare(0, length, s->szReplyLine), 0);
+  CloseConversation(s);
 }
 
 TEST_F(ReplyReader, WhatFollowsAReplyStaysForTheNextRead) {
   ScriptedPeer peer({Exchange{"220 first\r\n331 second\r\n", ""}});
-  SocketHandle s = Connect(peer);
+  Conversation *s = Connect(peer);
   EXPECT_EQ(GetReply(s), 2);
-  EXPECT_STREQ(szReplyLine, "220 first");
-  nReplyCode = 0;
+  EXPECT_STREQ(s->szReplyLine, "220 first");
+  s->nReplyCode = 0;
   EXPECT_EQ(GetReply(s), 3);
-  EXPECT_STREQ(szReplyLine, "331 second");
-  ReleaseSocket(s);
+  EXPECT_STREQ(s->szReplyLine, "331 second");
+  CloseConversation(s);
 }
 
 TEST_F(ReplyReader, AServerThatClosesInsideAReplyEndsTheRead) {
   ScriptedPeer peer({Exchange{"220-first of many\r\n", ""}}, {.end = PeerEnd::Close});
-  SocketHandle s = Connect(peer);
+  Conversation *s = Connect(peer);
   Options.nTimeout = 60; // an end by the time-out would show as 421
   WithMainWindow([&](UiWindow *) {
     EXPECT_EQ(GetReply(s), 2);
   });
-  EXPECT_EQ(nReplyCode, 220);
+  EXPECT_EQ(s->nReplyCode, 220);
   EXPECT_FALSE(Logged("\tTimer cancelled blocking call"));
-  ReleaseSocket(s);
+  CloseConversation(s);
 }
 
 TEST_F(ReplyReader, ATimeOutTurnsTheAwaitedReplyInto421) {
   ScriptedPeer peer({});
-  SocketHandle s = Connect(peer);
+  Conversation *s = Connect(peer);
   Options.nTimeout = 1;
   WithMainWindow([&](UiWindow *) {
     EXPECT_EQ(SendCommand(s, "NOOP"), 4);
   });
-  EXPECT_EQ(nReplyCode, 421);
+  EXPECT_EQ(s->nReplyCode, 421);
   EXPECT_EQ(bCancelled, 0) << "a time-out ends its own exchange, not the run";
   EXPECT_TRUE(Logged("\tTimer cancelled blocking call"));
-  ReleaseSocket(s);
+  CloseConversation(s);
 }
 
-TEST_F(ReplyReader, EveryWaitOfARunGetsItsTimeOut) {
-  // The second wait comes after a timer has already ended one: its own
-  // time-out must still fire.
-  ScriptedPeer peer({});
-  SocketHandle s = Connect(peer);
+TEST_F(ReplyReader, AfterATimeOutNothingMoreIsSentOnThatConnectionAndTheNextOneHasItsOwnTimeOut) {
+  // The late answer to the first NOOP would be read as the second's.
+  ScriptedPeer peer({{"", "NOOP\r\n"}}, {.again = true});
+  Conversation *s = Connect(peer);
   Options.nTimeout = 1;
   WithMainWindow([&](UiWindow *) {
     EXPECT_EQ(SendCommand(s, "NOOP"), 4);
-    EXPECT_EQ(SendCommand(s, "NOOP"), 4);
+    EXPECT_TRUE(s->bOutOfStep);
+    EXPECT_EQ(SendCommand(s, "NOOP"), 0) << "refused at once, not sent";
+    // The second wait comes after a time-out has already ended one: its
+    // own time-out must still fire.
+    Conversation *again = Connect(peer);
+    EXPECT_EQ(SendCommand(again, "NOOP"), 4);
   });
-  EXPECT_EQ(nReplyCode, 421);
-  ReleaseSocket(s);
+  EXPECT_EQ(CountLogged("\tTimer cancelled blocking call"), 2);
+  CloseConversation(s);
+  EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
 }
 
 } // namespace

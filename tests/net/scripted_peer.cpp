@@ -116,7 +116,11 @@ bool ScriptedPeer::PlayConnection() {
 }
 
 void ScriptedPeer::PlayTurn(const std::string &server) {
-  if (server.rfind("DATA:", 0) == 0)
+  if (server.rfind("LATE:", 0) == 0) {
+    size_t colon = server.find(':', 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(server.substr(5, colon - 5))));
+    PlayTurn(server.substr(colon + 1));
+  } else if (server.rfind("DATA:", 0) == 0)
     SendData(server.substr(5), false);
   else if (server.rfind("STALL:", 0) == 0)
     SendData(server.substr(6), true);

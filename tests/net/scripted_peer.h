@@ -59,6 +59,7 @@ private:
   // sends them and then sends nothing more until the client closes;
   // "SINK:" reads what the client sends until it closes. "FLOOD:text" sends
   // text on the control connection again and again until the client closes.
+  // "LATE:ms:text" waits ms milliseconds, then plays text.
   // "PASV:text" listens on a port of the peer's address and sends text
   // with "%p" replaced by that port as PASV writes it ("p1,p2") and "%e"
   // by its decimal number; the next data turn takes the client's

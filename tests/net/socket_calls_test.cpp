@@ -22,7 +22,7 @@ TEST_F(SocketCalls, ServicesHostsAndProtocols) {
     const char *service;
     const char *protocol;
     bool serviceDatabase;
-    uint16_t port;       // saRemote.port afterwards (0: none found)
+    uint16_t port;       // the remote port afterwards (0: none found)
     std::string logLine; // the last line logged
   } cases[] = {
       {"decimal port", Server(9), "21", "tcp", true, 21, refused},
@@ -48,8 +48,9 @@ TEST_F(SocketCalls, ServicesHostsAndProtocols) {
   };
   for (const Case &c : cases) {
     SockUseServiceDatabase(c.serviceDatabase);
-    EXPECT_EQ(ConnectService(c.host.c_str(), c.service, c.protocol), kNoSocket) << c.name;
-    EXPECT_EQ(saRemote.port, c.port) << c.name;
+    SockAddress remote{};
+    EXPECT_EQ(ConnectService(c.host.c_str(), c.service, c.protocol, &remote), kNoSocket) << c.name;
+    EXPECT_EQ(remote.port, c.port) << c.name;
     EXPECT_EQ(LogLines().back(), c.logLine) << c.name;
     std::filesystem::remove(szLogFile);
     CloseLogFile();
@@ -75,48 +76,55 @@ TEST_F(SocketCalls, CommandsGoOutWithCarriageReturnAndLineFeedAndPasswordsStayOu
       {"500 What?\r\n",    "NOOP\r\n"},
       {"200 Fine\r\n",     ""},
   });
-  SocketHandle s = ConnectService(peer.Address().c_str(), "21", "tcp");
+  Conversation conv;
+  ASSERT_TRUE(ConnectConversation(&conv, peer.Address().c_str(), "21", ReplyRule::Numbered));
+  Conversation *s = &conv;
   EXPECT_EQ(SendCommand(s, "PASS %s", "secret"), 2);
   EXPECT_EQ(SendCommand(s, "pass %s", "lower"), 5);
   // A name with a line break would smuggle in a second command.
   EXPECT_EQ(SendCommand(s, "RETR %s", "a.zip\r\nDELE b.zip"), 0);
   EXPECT_EQ(SendCommand(s, "RETR %s", "a.zip\nDELE b.zip"), 0);
+  // Cut at the send buffer, it would be another command.
+  EXPECT_EQ(SendCommand(s, "RETR %s", std::string(600, 'x').c_str()), 0);
   EXPECT_EQ(SendCommand(s, "NOOP"), 2);
-  ReleaseSocket(s);
+  CloseConversation(s);
   EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
   EXPECT_TRUE(Logged("\t\tPassword sent"));
   EXPECT_TRUE(Logged("\t\tpass lower"));
   EXPECT_EQ(Log().find("secret"), std::string::npos);
   EXPECT_EQ(CountLogged("\tLine break inside a command, not sent"), 2);
+  EXPECT_TRUE(Logged("\tCommand longer than 499 characters, not sent"));
 }
 
 TEST_F(SocketCalls, ASecondCommandWhileAReplyIsReadIsRefused) {
   ScriptedPeer peer({{"", "NOOP\r\n"}, {"200 Late\r\n", ""}}, {.delayMs = 300});
-  SocketHandle s = ConnectService(peer.Address().c_str(), "21", "tcp");
-  int nested = 0;
-  proc.testTimer = [&](int) { nested = SendLine(s, "QUIT"); };
+  Conversation conv;
+  ASSERT_TRUE(ConnectConversation(&conv, peer.Address().c_str(), "21", ReplyRule::Numbered));
+  int nested = -1;
+  proc.testTimer = [&](int) { nested = SendCommand(&conv, "QUIT"); };
   WithMainWindow([&](UiWindow *dlg) {
     StartTimer(dlg, 21, 50);
-    EXPECT_EQ(SendCommand(s, "NOOP"), 2);
+    EXPECT_EQ(SendCommand(&conv, "NOOP"), 2);
   });
-  EXPECT_EQ(nested, -1);
+  EXPECT_EQ(nested, 0);
   EXPECT_TRUE(Logged("\tCommand in progress, ignored"));
-  ReleaseSocket(s);
+  CloseConversation(&conv);
   EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
 }
 
 TEST_F(SocketCalls, ReleaseGivesBackNoneAndCancelsAWaitingCall) {
   EXPECT_EQ(ReleaseSocket(kNoSocket), kNoSocket);
   ScriptedPeer peer({});
-  SocketHandle s = ConnectService(peer.Address().c_str(), "21", "tcp");
-  SocketHandle held = s;
+  Conversation conv;
+  ASSERT_TRUE(ConnectConversation(&conv, peer.Address().c_str(), "21", ReplyRule::Numbered));
+  SocketHandle held = conv.socket;
   // A kill closes the socket under the waiting read: the read ends at once.
-  proc.testTimer = [&](int) { s = ReleaseSocket(s); };
+  proc.testTimer = [&](int) { conv.socket = ReleaseSocket(conv.socket); };
   WithMainWindow([&](UiWindow *dlg) {
     StartTimer(dlg, 21, 100);
-    EXPECT_EQ(GetReply(s), 0);
+    EXPECT_EQ(GetReply(&conv), 0);
   });
-  EXPECT_EQ(s, kNoSocket);
+  EXPECT_EQ(conv.socket, kNoSocket);
   EXPECT_TRUE(Logged("\t[" + std::to_string(held) + "] Cancelled blocking call"));
 }
 

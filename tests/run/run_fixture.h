@@ -45,7 +45,7 @@ protected:
     FreeCatalogues();
     bRunNow = 0;
     bExitAfterConnect = 0;
-    ctrl_skt = kNoSocket;
+    CloseConversation(&ftpControl);
     bConnected = 0;
   }
   void TearDown() override {

@@ -45,7 +45,7 @@ protected:
     nLogThreshold = LOG_NORMAL;
     bRunNow = 0;
     bExitAfterConnect = 0;
-    ctrl_skt = kNoSocket;
+    CloseConversation(&ftpControl);
     bConnected = 0;
     FreeCatalogues();
     WriteFile(szIniFile, "[Agendas]\nAgenda0=Daily\nAgenda1=Other\n"

@@ -57,7 +57,8 @@ TEST_F(NewsClient, AnArticleOfTwelveLinesIsPostedWithItsHeaders) {
   std::string wire;
   for (int line = 1; line <= 12; ++line)
     wire += "Line " + std::to_string(line) + "\r\n";
-  EXPECT_EQ(Body(stored), wire);
+  // The end marker follows the last line end, as it does for mail.
+  EXPECT_EQ(Body(stored), wire + "\r\n");
   EXPECT_EQ(CountLogged("\tNNTP: Could not perform QUIT at news host"), 0);
   EXPECT_EQ(nCommandBusy, 0);
 }

@@ -68,7 +68,7 @@ TEST_F(WebNewsRun, ABatchRunFetchesPagesAndPostsArticles) {
   EXPECT_EQ(ReadFile(dir / "missing.html"), "older copy");
   std::string stored = StoredArticle(subject);
   EXPECT_NE(stored.find("\r\nFrom: batch@example.org\r\n"), std::string::npos) << stored;
-  EXPECT_NE(stored.find("\r\n\r\nPosted by a batch run.\r\n..\r\nThe end.\r\n.\r\n"),
+  EXPECT_NE(stored.find("\r\n\r\nPosted by a batch run.\r\n..\r\nThe end.\r\n\r\n.\r\n"),
             std::string::npos)
       << stored;
   EXPECT_EQ(LogStartingWith("\tWWW page"),

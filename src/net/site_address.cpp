@@ -1,0 +1,123 @@
+// Reading site and page addresses.
+#include "net/site_address.h"
+
+#include "platform/text/bounded_text.h"
+#include "platform/text/text_compare.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr const char *kSchemes[] = {"ftp", "ftps", "http", "https"};
+
+// The scheme before "://", lower-cased into address; the rest of the text
+// after it. Null for a scheme the program does not speak.
+const char *TakeScheme(const char *text, SiteAddress *address) {
+  const char *separator = strstr(text, "://");
+  const char *slash = strchr(text, '/');
+  if (separator == nullptr || (slash != nullptr && slash < separator)) {
+    CopyText(address->szScheme, "");
+    return text;
+  }
+  char scheme[SITE_SCHEME_SIZE];
+  size_t length = static_cast<size_t>(separator - text);
+  if (length >= sizeof scheme)
+    return nullptr;
+  CopyTextN(scheme, sizeof scheme, text, length);
+  for (const char *known : kSchemes)
+    if (EqualNoCase(scheme, known)) {
+      CopyText(address->szScheme, known);
+      return separator + 3;
+    }
+  return nullptr;
+}
+
+// A name or address that a request line or header could carry unchanged:
+// no blank, no control character, nothing that separates address parts.
+bool PlainHost(const char *host) {
+  if (host[0] == '\0')
+    return false;
+  for (const unsigned char *c = reinterpret_cast<const unsigned char *>(host); *c != 0; ++c)
+    if (*c <= ' ' || *c == 0x7F || strchr("/@[]", *c) != nullptr)
+      return false;
+  return true;
+}
+
+bool ValidPort(const char *digits) {
+  size_t length = strlen(digits);
+  if (length == 0 || length >= SITE_PORT_SIZE || strspn(digits, "0123456789") != length)
+    return false;
+  long port = atol(digits);
+  return port >= 1 && port <= 65535;
+}
+
+// host[:port] of the authority text.
+bool SplitHostPort(const char *authority, SiteAddress *address) {
+  const char *colon = strchr(authority, ':');
+  if (authority[0] == '[') {
+    const char *close = strchr(authority, ']');
+    if (close == nullptr)
+      return false;
+    CopyTextN(address->szHost, sizeof address->szHost, authority + 1,
+              static_cast<size_t>(close - authority - 1));
+    if (strchr(address->szHost, ':') == nullptr)
+      return false;
+    if (close[1] == '\0')
+      return PlainHost(address->szHost);
+    if (close[1] != ':')
+      return false;
+    colon = close + 1;
+  } else if (colon == nullptr) {
+    CopyText(address->szHost, authority);
+    return PlainHost(address->szHost);
+  } else if (strchr(colon + 1, ':') != nullptr) {
+    // Two colons or more: a bare IPv6 literal, which can carry no port.
+    CopyText(address->szHost, authority);
+    return PlainHost(address->szHost);
+  } else {
+    CopyTextN(address->szHost, sizeof address->szHost, authority,
+              static_cast<size_t>(colon - authority));
+  }
+  if (!ValidPort(colon + 1))
+    return false;
+  CopyText(address->szPort, colon + 1);
+  return PlainHost(address->szHost);
+}
+
+} // namespace
+
+bool ParseSiteAddress(const char *text, SiteAddress *address) {
+  *address = SiteAddress{};
+  const char *rest = TakeScheme(text, address);
+  if (rest == nullptr)
+    return false;
+  const char *slash = strchr(rest, '/');
+  size_t authorityLength = slash != nullptr ? static_cast<size_t>(slash - rest) : strlen(rest);
+  char authority[SITE_USER_SIZE + SITE_HOST_SIZE + SITE_PORT_SIZE + 4];
+  if (authorityLength >= sizeof authority)
+    return false;
+  CopyTextN(authority, sizeof authority, rest, authorityLength);
+  if (slash != nullptr)
+    CopyText(address->szPath, slash);
+  // The last "@": a user name may itself be a mail address.
+  const char *host = authority;
+  char *at = strrchr(authority, '@');
+  if (at != nullptr) {
+    *at = '\0';
+    if (authority[0] == '\0' || strlen(authority) >= sizeof address->szUser)
+      return false;
+    CopyText(address->szUser, authority);
+    host = at + 1;
+  }
+  return SplitHostPort(host, address);
+}
+
+void FormatSiteHost(const SiteAddress &address, char *buffer, size_t size) {
+  bool literal6 = strchr(address.szHost, ':') != nullptr;
+  FormatText(buffer, size, literal6 ? "[%s]" : "%s", address.szHost);
+  if (address.szPort[0] != '\0') {
+    AppendText(buffer, size, ":");
+    AppendText(buffer, size, address.szPort);
+  }
+}
