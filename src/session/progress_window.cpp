@@ -107,12 +107,19 @@ private:
     Finish(dlg);
   }
 
+  // A batch run has nobody to press Close: a killed one ends as a run that
+  // completed does.
   static void Finish(UiWindow *dlg) {
     EnableItem(dlg, IDC_CLOSE, true);
     EnableItem(dlg, IDC_KILL, false);
     bRunFinished = 1;
+    if (bExitAfterConnect) {
+      hwndProgress = nullptr;
+      EndDialog(dlg, 1);
+    }
   }
 
+public:
   // Usually pressed while a step waits, so this runs inside that step and
   // RunStep enables Close once the step has returned. Pressed between
   // steps, Close comes when the kill itself is done: no step can start
@@ -128,6 +135,7 @@ private:
       Finish(dlg);
   }
 
+private:
   static void ShowStats(UiWindow *dlg) {
     if (dCurrentCps == dLastShownCps)
       return;
@@ -148,6 +156,14 @@ void FormatCps(double cps, char *buffer, size_t size) {
                        : cps < 10000 ? "      %.0f"
                                      : "    %.0f";
   FormatText(buffer, size, format, cps);
+}
+
+bool KillRunningSession() {
+  if (hwndProgress == nullptr)
+    return false;
+  if (!bRunFinished)
+    ProcessDlgProc::Kill(hwndProgress);
+  return true;
 }
 
 void RunProgressWindow(UiWindow *owner) {

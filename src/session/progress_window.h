@@ -14,6 +14,11 @@ extern double dLastShownCps;  // the average last shown, kept across runs
 // has closed.
 void RunProgressWindow(UiWindow *owner);
 
+// The Kill button's work for a kill from outside the window, such as a
+// batch run's termination signal; nothing when the run is already ending.
+// False when no run is open.
+bool KillRunningSession();
+
 // The average as the window shows it: no decimals, right-aligned by a run
 // of blanks chosen by the value's size.
 void FormatCps(double cps, char *buffer, size_t size);

@@ -32,6 +32,12 @@ int16_t nProcessStepIndex = 0;
 int16_t nStepRow = 0;
 int16_t bSiteUnavailable = 0;
 int16_t bStopRequested = 0;
+int16_t nStepsDone = 0;
+int16_t nStepsFailed = 0;
+int16_t nStepsSkipped = 0;
+int16_t nStepsKilled = 0;
+int16_t bRunStarted = 0;
+int16_t bRunKilled = 0;
 char szStepSite[STEP_SITE_SIZE];
 char szStepCommand[STEP_COMMAND_SIZE];
 char szStepArg1[STEP_ARGUMENT_SIZE];
@@ -53,12 +59,18 @@ void WriteSessionNumber(const char *key, int value) {
   WriteProfileString(szIniFile, "Session", key, text);
 }
 
+// A step is on the call stack: a kill that comes now runs inside its waits,
+// and the step is counted only once it has returned.
+bool stepRunning = false;
+
 void ResetLogThreshold() { nLogThreshold = Options.Verbose != 0 ? 0 : LOG_NORMAL; }
 
-void RunFtpOperation(const char *record) {
+StepResult TransferResult(int replyClass) { return replyClass == 2 ? STEP_DONE : STEP_FAILED; }
+
+StepResult RunFtpOperation(const char *record) {
   if (!ConnectSite(szStepSite, szStepArg1)) {
     bSiteUnavailable = 1;
-    return;
+    return STEP_FAILED;
   }
   CopyText(szCurrentSite, szStepSite);
   bool refresh = EqualNoCase(szStepCommand, "Refresh");
@@ -66,22 +78,76 @@ void RunFtpOperation(const char *record) {
   bool download = EqualNoCase(szStepCommand, "Download");
   if (!refresh && !upload && !download) {
     LogMessage(LOG_NORMAL, "Unknown command - %s", record);
-    return;
+    return STEP_FAILED;
   }
   CopyText(szStepDir, szStepArg1);
   if (!ChangeDirectory(szStepArg1))
-    return;
+    return STEP_FAILED;
   if (refresh)
-    RefreshFileList();
-  else if (upload)
-    UploadFile(szStepArg2);
-  else
-    DownloadFile(szStepArg2, GetListedFileSize(szStepSite, szStepArg1, szStepArg2));
+    return RefreshFileList() == 1 ? STEP_DONE : STEP_FAILED;
+  if (upload)
+    return TransferResult(UploadFile(szStepArg2));
+  return TransferResult(
+      DownloadFile(szStepArg2, GetListedFileSize(szStepSite, szStepArg1, szStepArg2)));
 }
 
-void RunFtpStep(const char *record) {
-  RunFtpOperation(record);
+StepResult RunFtpStep(const char *record) {
+  StepResult result = RunFtpOperation(record);
   ForgetLostConnection();
+  return result;
+}
+
+// The last line of every run, killed or not.
+void LogStepCounts() {
+  LogMessage(LOG_ALWAYS, "\t%d steps done, %d failed, %d skipped", nStepsDone, nStepsFailed,
+             nStepsSkipped);
+}
+
+void CountStep(StepResult result) {
+  if (result == STEP_DONE)
+    ++nStepsDone;
+  else if (result == STEP_FAILED)
+    ++nStepsFailed;
+  else if (result == STEP_SKIPPED)
+    ++nStepsSkipped;
+  else
+    ++nStepsKilled;
+  if (result != STEP_DONE)
+    RepeatStepLines();
+  // The kill logged its end while this step still waited under it.
+  if (result == STEP_KILLED)
+    LogStepCounts();
+}
+
+// The step's own work, by its command.
+StepResult DispatchStep(const char *record) {
+  if (!GetStepField(record, 0, szStepSite) || !GetStepField(record, 1, szStepCommand))
+    return STEP_FAILED;
+  if (bSiteUnavailable) {
+    if (strcmp(szStepSite, szCurrentSite) == 0) {
+      LogMessage(LOG_NORMAL, "\tSite [%s] not available - command %s skipped", szStepSite,
+                 szStepCommand);
+      return STEP_SKIPPED;
+    }
+    bSiteUnavailable = 0;
+    szCurrentDir[0] = '\0';
+    szCurrentSite[0] = '\0';
+  }
+  GetStepField(record, 2, szStepArg1);
+  GetStepField(record, 3, szStepArg2);
+  if (EqualNoCase(szStepCommand, "Wait")) {
+    PauseSeconds(TextToInt16(szStepArg1));
+    return STEP_DONE;
+  }
+  if (EqualNoCase(szStepCommand, "WWW"))
+    return GetWebPage(szStepSite, szStepArg1, szStepArg2) ? STEP_DONE : STEP_FAILED;
+  if (EqualNoCase(szStepCommand, "Mail"))
+    return SendMail(szStepSite, szStepArg1, GetMemberAddress) == 0 ? STEP_DONE : STEP_FAILED;
+  if (EqualNoCase(szStepCommand, "Usenet"))
+    return PostArticle(szStepSite, szStepArg1, szStepArg2) ? STEP_DONE : STEP_FAILED;
+  if (EqualNoCase(szStepCommand, "Special"))
+    return RequestService(szStepArg1) ? STEP_DONE : STEP_FAILED;
+  return RunFtpStep(record);
 }
 
 } // namespace
@@ -93,6 +159,9 @@ void RunSession(UiWindow *owner) {
   bCancelled = 0;
   nCommandBusy = 0;
   bSiteUnavailable = 0;
+  nStepsDone = nStepsFailed = nStepsSkipped = nStepsKilled = 0;
+  bRunKilled = 0;
+  bRunStarted = 1;
   ResetLogThreshold();
   RunProgressWindow(owner);
   SockCleanup();
@@ -129,6 +198,7 @@ int NextStep(UiWindow *progress) {
   if (bStopRequested || !RunAgenda(nAgendaIndex, agenda, sizeof agenda)) {
     ExecuteStep("Stop");
     LogMessage(LOG_NORMAL, "Processing completed.");
+    LogStepCounts();
     DeleteProfileSection(szIniFile, "Session");
     return 0;
   }
@@ -148,42 +218,24 @@ int NextStep(UiWindow *progress) {
   return 1;
 }
 
-void ExecuteStep(const char *record) {
+StepResult ExecuteStep(const char *record) {
   if (bStopRequested)
-    return;
+    return STEP_KILLED;
   if (EqualNoCase(record, "Stop")) {
     if (bConnected)
       DisconnectSite();
     AbortSession();
-    return;
+    return STEP_DONE;
   }
   bCancelled = 0;
-  if (!GetStepField(record, 0, szStepSite) || !GetStepField(record, 1, szStepCommand))
-    return;
-  if (bSiteUnavailable) {
-    if (strcmp(szStepSite, szCurrentSite) == 0) {
-      LogMessage(LOG_NORMAL, "\tSite [%s] not available - command %s skipped", szStepSite,
-                 szStepCommand);
-      return;
-    }
-    bSiteUnavailable = 0;
-    szCurrentDir[0] = '\0';
-    szCurrentSite[0] = '\0';
-  }
-  GetStepField(record, 2, szStepArg1);
-  GetStepField(record, 3, szStepArg2);
-  if (EqualNoCase(szStepCommand, "Wait"))
-    PauseSeconds(TextToInt16(szStepArg1));
-  else if (EqualNoCase(szStepCommand, "WWW"))
-    GetWebPage(szStepSite, szStepArg1, szStepArg2);
-  else if (EqualNoCase(szStepCommand, "Mail"))
-    SendMail(szStepSite, szStepArg1, GetMemberAddress);
-  else if (EqualNoCase(szStepCommand, "Usenet"))
-    PostArticle(szStepSite, szStepArg1, szStepArg2);
-  else if (EqualNoCase(szStepCommand, "Special"))
-    RequestService(szStepArg1);
-  else
-    RunFtpStep(record);
+  KeepStepLines();
+  stepRunning = true;
+  StepResult result = DispatchStep(record);
+  stepRunning = false;
+  if (bStopRequested || bCancelled)
+    result = STEP_KILLED;
+  CountStep(result);
+  return result;
 }
 
 void KillSession() {
@@ -196,5 +248,8 @@ void KillSession() {
   PauseSeconds(2);
   AbortSession();
   LogMessage(LOG_ALWAYS, "End:\tSession killed");
+  bRunKilled = 1;
+  if (!stepRunning)
+    LogStepCounts();
   ShowArrow();
 }

@@ -32,6 +32,11 @@ constexpr size_t SHOWN_TEXT_SIZE = LOG_TEXT_SIZE - FILE_STAMP_LENGTH;
 
 FILE *logFile = nullptr;
 
+// The running step's lines, as standard output shows them: a ring of the
+// last STEP_LINES_KEPT, as a step's failure is told by its last lines.
+char stepLines[STEP_LINES_KEPT][LOG_TEXT_SIZE];
+int nStepLinesKept = 0; // lines kept since KeepStepLines, also past the ring's size
+
 void TrimTrailingWhiteSpace(char *text) {
   size_t length = strlen(text);
   while (length > 0 && strchr(" \t\r\n\v\f", text[length - 1]) != nullptr)
@@ -93,13 +98,26 @@ void ShowInLogView(const tm &now, const char *message) {
   ListSelect(hwndProgress, LOG_VIEW, ListCount(hwndProgress, LOG_VIEW) - 1);
 }
 
-void WriteToLogFile(const tm &now, const char *message) {
+void KeepStepLine(int16_t level, const char *line) {
+  if (!bLogToStdout || level < LOG_NORMAL)
+    return;
+  CopyText(stepLines[nStepLinesKept % STEP_LINES_KEPT], line);
+  ++nStepLinesKept;
+}
+
+// Writes the line to the log file, and in a batch run to standard output,
+// and to standard error as well when toStderr.
+void WriteToLogFile(const tm &now, const char *message, int16_t level, bool toStderr) {
   char line[LOG_TEXT_SIZE];
   FormatText(line, "%02d/%02d/%d %02d:%02d:%02d - %s", now.tm_mon + 1, now.tm_mday,
              now.tm_year + 1900, now.tm_hour, now.tm_min, now.tm_sec, message);
   if (bLogToStdout) {
     fprintf(stdout, "%s\n", line);
     fflush(stdout);
+    if (toStderr)
+      fprintf(stderr, "%s\n", line);
+    else
+      KeepStepLine(level, line);
   }
   if (logFile == nullptr)
     logFile = fopen(szLogFile, "a");
@@ -109,16 +127,7 @@ void WriteToLogFile(const tm &now, const char *message) {
   fflush(logFile);
 }
 
-} // namespace
-
-void LogMessage(int16_t level, const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  LogMessageV(level, format, args);
-  va_end(args);
-}
-
-void LogMessageV(int16_t level, const char *format, va_list args) {
+void WriteLogLine(int16_t level, bool toStderr, const char *format, va_list args) {
   if (level < nLogThreshold)
     return;
   // localtime_r looks the time zone up once; localtime would look at the
@@ -132,7 +141,39 @@ void LogMessageV(int16_t level, const char *format, va_list args) {
   char shown[SHOWN_TEXT_SIZE];
   ShowControlCharacters(shown, message);
   ShowInLogView(now, shown);
-  WriteToLogFile(now, shown);
+  WriteToLogFile(now, shown, level, toStderr);
+}
+
+} // namespace
+
+void LogMessage(int16_t level, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  WriteLogLine(level, false, format, args);
+  va_end(args);
+}
+
+void LogMessageV(int16_t level, const char *format, va_list args) {
+  WriteLogLine(level, false, format, args);
+}
+
+void LogError(int16_t level, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  WriteLogLine(level, true, format, args);
+  va_end(args);
+}
+
+void KeepStepLines() { nStepLinesKept = 0; }
+
+void RepeatStepLines() {
+  if (!bLogToStdout)
+    return;
+  int first = nStepLinesKept > STEP_LINES_KEPT ? nStepLinesKept - STEP_LINES_KEPT : 0;
+  for (int n = first; n < nStepLinesKept; ++n)
+    fprintf(stderr, "%s\n", stepLines[n % STEP_LINES_KEPT]);
+  fflush(stderr);
+  nStepLinesKept = 0;
 }
 
 void PauseSeconds(int16_t seconds) {

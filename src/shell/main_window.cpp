@@ -11,6 +11,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/main_window.h"
 #include "platform/ui/message_box.h"
+#include "session/session_log.h"
 #include "shell/help.h"
 #include "shell/startup.h"
 #include "shell/startup_state.h"
@@ -131,17 +132,36 @@ void CreateMainButtons() {
   }
 }
 
+// A batch run goes on once its configuration is complete: with a display
+// the user may complete it right away; otherwise the run cannot start and
+// the program ends. False when it ended.
+bool ConfigureForBatch(bool configureNow) {
+  if (configureNow) {
+    RunOptionsDialog(hwndMain);
+    CheckOptions();
+  }
+  if (bConfigured)
+    return true;
+  bRunNow = 0;
+  LogError(LOG_ALWAYS, "\tExiting System");
+  CloseMainWindow();
+  return false;
+}
+
 void Connect() {
   CheckOptions();
   if (!bConfigured) {
-    if (AskYesNo("The system must be configured first!\n"
-                 "Do you want to configure the system now?"))
-      PostCommand(hwndMain, CMD_OPTIONS);
-    bRunNow = 0;
-    // Unattended, nobody will configure anything: the run cannot start.
-    if (bExitAfterConnect && bNoDisplay)
-      CloseMainWindow();
-    return;
+    bool configureNow = AskYesNo("The system must be configured first!\n"
+                                 "Do you want to configure the system now?");
+    if (bExitAfterConnect) {
+      if (!ConfigureForBatch(configureNow))
+        return;
+    } else {
+      if (configureNow)
+        PostCommand(hwndMain, CMD_OPTIONS);
+      bRunNow = 0;
+      return;
+    }
   }
   RunConnectDialog(hwndMain);
   if (bExitAfterConnect)

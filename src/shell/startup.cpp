@@ -11,6 +11,7 @@
 #include "platform/instance/single_instance.h"
 #include "platform/profile/file_names.h"
 #include "platform/profile/profile.h"
+#include "platform/signals/termination_signal.h"
 #include "platform/text/bounded_text.h"
 #include "platform/text/text_compare.h"
 #include "platform/ui/application.h"
@@ -18,6 +19,8 @@
 #include "platform/ui/event_loop.h"
 #include "platform/ui/help_window.h"
 #include "platform/ui/message_box.h"
+#include "session/progress_window.h"
+#include "session/run_control.h"
 #include "session/session_log.h"
 #include "shell/main_window.h"
 #include "shell/startup_state.h"
@@ -30,6 +33,12 @@ namespace {
 
 constexpr double PROGRAM_VERSION = 1.4;
 constexpr int CMD_CONNECT = 703;
+
+// A batch run's exit codes, for the script or cron job that started it.
+constexpr int EXIT_ALL_DONE = 0;
+constexpr int EXIT_STEPS_FAILED = 1; // a step failed or was skipped
+constexpr int EXIT_NOT_RUN = 2;      // the agenda could not run at all
+constexpr int EXIT_KILLED = 3;
 
 // Where `make install` puts the sample data files, beside the program's
 // bin directory.
@@ -107,6 +116,46 @@ void ReleaseRefusedCopy() {
   UiEndApplication();
 }
 
+// A batch run's exit code, from what its steps came to. A batch run that
+// never opened its progress window was refused before it could start.
+int BatchExitCode() {
+  if (bRunKilled)
+    return EXIT_KILLED;
+  if (!bRunStarted)
+    return EXIT_NOT_RUN;
+  if (nStepsFailed > 0 || nStepsSkipped > 0)
+    return EXIT_STEPS_FAILED;
+  return EXIT_ALL_DONE;
+}
+
+// SIGTERM to a batch run: a running agenda is killed as its Kill button
+// kills it, and the program ends after it. Before the run has started
+// nothing is half done: the program ends at once, as a killed run.
+void TerminateBatchRun() {
+  if (KillRunningSession() || bRunStarted)
+    return;
+  LogError(LOG_ALWAYS, "\tExiting System");
+  CloseLogFile();
+  ShutdownApplication();
+  ReleaseInstance();
+  fflush(nullptr);
+  std::_Exit(EXIT_KILLED);
+}
+
+// Another copy owns the program directory. A batch run says so where its
+// caller reads, never in a box that waits for an answer, and ends as a run
+// that could not start.
+int RefuseLaterCopy(InstanceClaim claim, bool batch) {
+  if (batch && !bNoDisplay)
+    fprintf(stderr, "Tavrolin is already running!\n");
+  else if (batch || claim == InstanceClaim::EarlierSilent)
+    ErrorMsg("Tavrolin is already running!");
+  ReleaseRefusedCopy();
+  if (batch)
+    return EXIT_NOT_RUN;
+  return claim == InstanceClaim::EarlierRaised ? 1 : 0;
+}
+
 // The Connect dialog offers the catalogued agendas and finds the current
 // one without regard to case; an agenda it does not offer cannot run.
 bool AgendaCatalogued(const char *agenda) {
@@ -171,13 +220,13 @@ void ShutdownApplication() {
 
 bool BatchAgendaRunnable(const char *agenda) {
   if (!AgendaHasSteps(agenda)) {
-    LogMessage(LOG_ALWAYS, "Error: Agenda [%s] not defined", agenda);
+    LogError(LOG_ALWAYS, "Error: Agenda [%s] not defined", agenda);
   } else if (!AgendaCatalogued(agenda)) {
-    LogMessage(LOG_ALWAYS, "Error: Agenda [%s] not in the agenda list", agenda);
+    LogError(LOG_ALWAYS, "Error: Agenda [%s] not in the agenda list", agenda);
   } else {
     return true;
   }
-  LogMessage(LOG_ALWAYS, "\tExiting System");
+  LogError(LOG_ALWAYS, "\tExiting System");
   return false;
 }
 
@@ -213,25 +262,21 @@ int ProgramEntry(int argc, char **argv) {
   ModulePathOf(argv[0], modulePath, sizeof modulePath);
   if (!InitApplication(modulePath)) {
     UiEndApplication();
-    return 0;
+    return batch ? EXIT_NOT_RUN : 0;
   }
 
   char programDir[MAX_PATH_TEXT];
   ProgramDirectory(programDir, sizeof programDir);
-  switch (ClaimInstance(programDir, szClassName)) {
-  case InstanceClaim::EarlierRaised:
-    ReleaseRefusedCopy();
-    return 1;
-  case InstanceClaim::EarlierSilent:
-    ErrorMsg("Tavrolin is already running!");
-    ReleaseRefusedCopy();
-    return 0;
-  case InstanceClaim::First:
-    break;
-  }
+  InstanceClaim claim = ClaimInstance(programDir, szClassName);
+  if (claim != InstanceClaim::First)
+    return RefuseLaterCopy(claim, batch);
   ListenForLaterInstances(RaiseMainWindow);
+  if (batch)
+    CatchTerminationSignal(TerminateBatchRun);
 
   int exitCode = RunMainWindow(batch ? agenda : nullptr, display);
+  if (batch)
+    exitCode = BatchExitCode();
   CloseLogFile();
   ShutdownApplication();
   ReleaseInstance();

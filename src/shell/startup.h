@@ -3,8 +3,10 @@
 
 #include <cstddef>
 
-// The whole program: returns its exit code (0 on every refusal, 1 when an
-// earlier running copy was brought to the front).
+// The whole program: returns its exit code. Interactive: 0, or 1 when an
+// earlier running copy was brought to the front. Batch: 0 when every step
+// was done, 1 when a step failed or was skipped, 2 when the agenda could not
+// run at all, 3 when the run was killed (SIGTERM kills it).
 int ProgramEntry(int argc, char **argv);
 
 // Names the settings files, loads the catalogues and the options record,
@@ -20,7 +22,8 @@ void ShutdownApplication();
 void JoinAgendaName(int argc, char **argv, char *buffer, size_t size);
 
 // Whether a batch run can start the agenda: it has steps and the agenda
-// list holds it. When not, logs why and that the program ends.
+// list holds it. When not, logs why and that the program ends, on a batch
+// run's standard error too.
 bool BatchAgendaRunnable(const char *agenda);
 
 // Batch mode: logs the agenda and queues the Connect command, or logs why

@@ -332,7 +332,7 @@ TEST_F(CrashSafety, ABatchRunWithADamagedTableEndsAndSaysWhichFileAndWhatToDo) {
   WriteFile(dir / "tavrolin.ini", "[Agendas]\nAgenda0=Daily\n\n[Daily]\nStep0=x,Wait,1\n");
   WriteFile(dir / "tvldb.db", "SQLite format 3");
   ProgramRun run = RunProgram({"Daily"});
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 2) << "the agenda could not run";
   EXPECT_NE(run.err.find("Unable to open Paradox Table " + dir / "tvldb\n"), std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find(dir / "tvldb.db is damaged. Move it out of the way and start again"),

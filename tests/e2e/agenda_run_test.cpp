@@ -113,7 +113,8 @@ TEST_F(AgendaRunTest, ABatchRunDoesEveryKindOfFtpStepAndSkipsAnUnreachableSite) 
 
   ProgramRun run = RunProgram({"Daily"}, Headless(), 60000);
 
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.exitCode, 1) << "the unreachable site fails one step and skips the other\n"
+                             << run.err;
   EXPECT_EQ(ReadFile(dir / "in/one.bin"), "mine") << "an existing file is never overwritten";
   EXPECT_EQ(ReadFile(dir / "in/one.bi0"), "x");
   EXPECT_EQ(ReadFile(dir / "in/readme.txt"), "Read me.\n");
@@ -164,6 +165,9 @@ TEST_F(AgendaRunTest, ABatchRunDoesEveryKindOfFtpStepAndSkipsAnUnreachableSite) 
                    "End:\tHammer site [" + nobody + "] failed at 2 attempts",
                    "\tSite [" + nobody + "] not available - command Refresh skipped",
                    "Processing completed."}));
+  Lines log = LogMessages();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "\t5 steps done, 1 failed, 1 skipped");
   // Whole seconds on both sides: a second's pause always moves the clock on.
   int paused = (LoggedAt("Begin:\tConnecting to " + nobody) - LoggedAt("End:\tUpload sucessful") +
                 86400) % 86400;

@@ -73,7 +73,7 @@ TEST_F(Install, TheInstalledProgramKeepsItsFilesInTheUsersDataDirectory) {
     env.remove(name);
   env.insert("HOME", QString::fromStdString(home));
   Ran ran = RunCommand(QString::fromStdString(Installed("bin/tavrolin")), {"Nightly"}, env);
-  EXPECT_EQ(ran.exitCode, 0) << ran.err;
+  EXPECT_EQ(ran.exitCode, 2) << ran.err; // Nightly is not defined
   std::string data = home + "/.local/share/tavrolin";
   EXPECT_EQ(LogMessagesIn(data + "/tavrolin.log"),
             (std::vector<std::string>{"Starting batch mode: Agenda [Nightly]",

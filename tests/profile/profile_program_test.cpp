@@ -18,7 +18,7 @@ TEST_F(ProfileProgramTest, ASettingsFileThatCannotBeWrittenGetsOneLogLine) {
   ASSERT_EQ(mkfifo((dir / "settings.pipe").c_str(), 0600), 0);
   ASSERT_EQ(symlink("settings.pipe", (dir / "tavrolin.ini").c_str()), 0);
   ProgramRun run = RunProgram({"Daily"});
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 2); // no agenda can be read from the pipe
   std::string programDir = std::filesystem::canonical(dir.path()).string();
   std::string expected = "\tSettings file " + programDir + "/tavrolin.ini not written: " +
                          programDir + "/settings.pipe is not a regular file";

@@ -31,6 +31,33 @@ TEST_F(RunTest, AnUnreachableSiteSkipsItsFollowingStepsOnly) {
   EXPECT_EQ(ReadFile(szIniFile).find("[Session]"), std::string::npos) << "a normal end removes it";
 }
 
+// Each step's result is counted: a refused transfer, a directory that is
+// not there and a command nobody knows fail; the steps for a site found
+// unavailable are skipped; the Stop record is no step.
+TEST_F(RunTest, TheRunEndsWithTheCountsOfItsStepsResults) {
+  std::string a = Server(9), b = Server(2);
+  WriteAgendas({{"Daily",
+                 {b + ",Refresh,/",                // done
+                  b + ",Download,/,no-such.bin",   // failed: the server refuses it
+                  b + ",Frobnicate,/",             // failed: unknown command
+                  "STOP",                          // not counted
+                  "x,Wait,0",                      // done
+                  b + ",Refresh,/no-such-dir",     // failed: no such directory
+                  b + ",Refresh,/",                // skipped: b is now unavailable
+                  a + ",Refresh,/",                // failed: nothing listens
+                  a + ",Download,/,one.bin"}}});   // skipped
+  RunAgendas({"Daily"}, WaitForEndAndClose);
+  Lines log = LogLines();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "Processing completed.");
+  EXPECT_EQ(log.back(), "\t2 steps done, 4 failed, 2 skipped");
+  EXPECT_EQ(nStepsDone, 2);
+  EXPECT_EQ(nStepsFailed, 4);
+  EXPECT_EQ(nStepsSkipped, 2);
+  EXPECT_EQ(nStepsKilled, 0);
+  EXPECT_EQ(bRunKilled, 0);
+}
+
 TEST_F(RunTest, ASiteFailedEarlierIsTriedAgainAfterAnotherSite) {
   std::string a = Server(9), b = Server(2);
   WriteAgendas({{"Daily", {a + ",Refresh,/", b + ",Refresh,/", a + ",Upload,/,x"}}});
@@ -96,8 +123,9 @@ TEST_F(RunTest, KillDuringADownloadKeepsThePartialFileAndRunsNothingMore) {
     d.Press(219);
   });
   Lines log = LogLines();
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back(), "End:\tSession killed");
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "End:\tSession killed");
+  EXPECT_EQ(log.back(), "\t0 steps done, 0 failed, 0 skipped") << "the killed step is not counted";
   EXPECT_EQ(std::count(log.begin(), log.end(), "Begin:\tKilling session"), 1);
   // What arrived waits in the part file for the next run to resume.
   EXPECT_FALSE(std::filesystem::exists(dir / "in/five-mb.bin"));
@@ -114,8 +142,9 @@ TEST_F(RunTest, KillDuringAPauseLetsThePauseEndAndRunsNothingMore) {
     d.Press(219);
   });
   Lines log = LogLines();
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back(), "End:\tSession killed");
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "End:\tSession killed");
+  EXPECT_EQ(log.back(), "\t0 steps done, 0 failed, 0 skipped");
   EXPECT_EQ(std::find(log.begin(), log.end(), "Begin:\tConnecting to " + b), log.end());
 }
 
@@ -186,8 +215,12 @@ TEST_F(RunTest, CloseAndRunWaitUntilTheKilledStepHasReturned) {
       EXPECT_GT(watch.killedStepSeen, 0) << "a killed pause still runs to its end";
     }
     Lines log = LogLines();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "End:\tSession killed") << kill.name;
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "End:\tSession killed") << kill.name;
+    EXPECT_EQ(log.back(), "\t0 steps done, 0 failed, 0 skipped")
+        << kill.name << ": the counts come once the killed step has returned";
+    EXPECT_EQ(nStepsKilled, 1) << kill.name;
+    EXPECT_EQ(bRunKilled, 1) << kill.name;
   }
 }
 
@@ -206,8 +239,10 @@ TEST_F(RunTest, KillBetweenStepsEnablesCloseOnceTheKillIsDone) {
     d.Press(219);
   });
   Lines log = LogLines();
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back(), "End:\tSession killed");
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "End:\tSession killed");
+  EXPECT_NE(log.back().find(" steps done, 0 failed, 0 skipped"), std::string::npos)
+      << "the steps done before the kill are counted";
 }
 
 } // namespace
@@ -250,14 +285,15 @@ TEST_F(RunTest, TheInteractiveFlowFromTheMainWindow) {
     ASSERT_TRUE(WaitUntil(d, [&] { return d.Enabled(219); }, 60000));
     EXPECT_FALSE(d.Enabled(134));
     std::vector<std::string> log = d.Entries(174);
-    ASSERT_FALSE(log.empty());
-    EXPECT_NE(log.back().find(" - End:\tSession killed"), std::string::npos);
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_NE(log[log.size() - 2].find(" - End:\tSession killed"), std::string::npos);
+    EXPECT_NE(log.back().find(" - \t0 steps done, 0 failed, 0 skipped"), std::string::npos);
     d.Press(219);
   });
   EXPECT_EQ(RunMainWindow(nullptr, false), 0);
   Lines log = LogLines();
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back(), "End:\tSession killed");
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "End:\tSession killed");
 }
 
 } // namespace

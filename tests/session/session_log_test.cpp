@@ -90,6 +90,44 @@ TEST_F(SessionLog, BatchRunsEchoEveryLineToStandardOutput) {
   EXPECT_EQ(out, Log());
 }
 
+// The messages of captured standard error, without their time stamps.
+std::vector<std::string> StderrMessages(const std::string &err) {
+  std::vector<std::string> messages;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);)
+    messages.push_back(line.substr(line.find(" - ") + 3));
+  return messages;
+}
+
+// Standard error of a batch run gets refusals at once, and a step's lines
+// only when the step asks for them: the last STEP_LINES_KEPT at LOG_NORMAL
+// and above since the step began.
+TEST_F(SessionLog, BatchRunsRepeatAStepsLastLinesOnStandardError) {
+  bLogToStdout = true;
+  nLogThreshold = 0;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  LogMessage(LOG_NORMAL, "an earlier step's line");
+  KeepStepLines();
+  LogError(LOG_ALWAYS, "Error: refused");
+  LogMessage(LOG_DETAIL, "a trace line");
+  for (int n = 0; n < STEP_LINES_KEPT + 2; ++n)
+    LogMessage(LOG_NORMAL, "line %d", n);
+  std::vector<std::string> before = StderrMessages(testing::internal::GetCapturedStderr());
+  testing::internal::CaptureStderr();
+  RepeatStepLines();
+  RepeatStepLines(); // the lines are repeated once
+  std::vector<std::string> repeated = StderrMessages(testing::internal::GetCapturedStderr());
+  testing::internal::GetCapturedStdout();
+  bLogToStdout = false;
+
+  EXPECT_EQ(before, std::vector<std::string>{"Error: refused"});
+  std::vector<std::string> expected;
+  for (int n = 2; n < STEP_LINES_KEPT + 2; ++n)
+    expected.push_back("line " + std::to_string(n));
+  EXPECT_EQ(repeated, expected);
+}
+
 } // namespace
 
 #include "platform/ui/controls.h"

@@ -63,9 +63,10 @@ TEST_F(DistTest, TheDistributionInstallsAProgramThatRunsAnAgenda) {
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
   std::vector<std::string> log = LogMessagesIn(installed + "/tavrolin.log");
-  ASSERT_FALSE(log.empty());
+  ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log.front(), "Starting batch mode: Agenda [Daily]");
-  EXPECT_EQ(log.back(), "Processing completed.");
+  EXPECT_EQ(log[log.size() - 2], "Processing completed.");
+  EXPECT_EQ(log.back(), "\t1 steps done, 0 failed, 0 skipped");
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "platform/ui/test_driver.h"
 #include "shell/main_window.h"
 #include "shell/startup_state.h"
+#include "session/session_log.h"
+#include "support/log_messages.h"
 #include "support/temp_dir.h"
 
 #include <cstring>
@@ -85,6 +87,40 @@ TEST_F(MainWindowTest, YesToConfigureOpensTheOptionsCommand) {
   RunMainWindow(nullptr, false);
   // Connect: check and question; the posted Options command: its check.
   EXPECT_EQ(driver.BoxTexts(), (Texts{kNotConfigured, kConfigureNow, kNotConfigured}));
+}
+
+// Nobody waits for a batch run to be configured later: unless the user
+// completes the options when asked, the program ends without the run.
+TEST_F(MainWindowTest, ABatchRunWithIncompleteOptionsEndsUnlessTheyAreCompletedAtOnce) {
+  struct Case {
+    const char *name;
+    bool configure;
+    Texts boxes;
+  };
+  const Case cases[] = {
+      {"No", false, {kNotConfigured, kConfigureNow}},
+      {"Yes, and the Options are cancelled", true, {kNotConfigured, kConfigureNow, kNotConfigured}},
+  };
+  for (const Case &c : cases) {
+    if (c.configure)
+      driver.AnswerYes();
+    else
+      driver.AnswerNo();
+    if (c.configure)
+      driver.OnDialog("OptionsDlg", [](DialogDriver &d) { d.Press(2); });
+    driver.OnDialog("MainWindow", [](DialogDriver &d) { d.Press(703); });
+    bExitAfterConnect = 1;
+    bRunNow = 1;
+    std::filesystem::remove(szLogFile);
+    size_t boxesBefore = driver.BoxTexts().size();
+    EXPECT_EQ(RunMainWindow(nullptr, false), 0) << c.name;
+    CloseLogFile();
+    EXPECT_EQ(bRunNow, 0) << c.name;
+    Texts boxes = driver.BoxTexts();
+    EXPECT_EQ(Texts(boxes.begin() + static_cast<long>(boxesBefore), boxes.end()), c.boxes)
+        << c.name;
+    EXPECT_EQ(LogMessagesIn(szLogFile), Texts{"\tExiting System"}) << c.name;
+  }
 }
 
 TEST_F(MainWindowTest, HelpOpensAtTheContentsFromF1AndTheHelpButton) {

@@ -18,7 +18,7 @@ using ProgramTest = ProgramProcessTest;
 TEST_F(ProgramTest, BatchRefusesAnAgendaWithoutStepsAndRemembersIt) {
   WriteFile(dir / "tavrolin.ini", "[Empty Agenda]\nNote=no steps\n");
   ProgramRun run = RunProgram({"Empty", "Agenda"});
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Starting batch mode: Agenda [Empty Agenda]",
                                                      "Error: Agenda [Empty Agenda] not defined",
                                                      "\tExiting System"}));
@@ -30,7 +30,7 @@ TEST_F(ProgramTest, BatchRefusesAnAgendaWithoutStepsAndRemembersIt) {
 
 TEST_F(ProgramTest, BatchTakesTheAgendaNameAsTypedAndRefusesAMissingOne) {
   ProgramRun run = RunProgram({" Spaced  name", "x"});
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Starting batch mode: Agenda [ Spaced  name x]",
                                                      "Error: Agenda [ Spaced  name x] not defined",
                                                      "\tExiting System"}));
@@ -56,7 +56,7 @@ TEST_F(ProgramTest, BatchRefusesAnAgendaThatIsNotInTheAgendaList) {
                                         "[Daily Extra]\nStep0=x,Wait,0\n"
                                         "[Daily]\nStep0=y,Wait,0\n");
     ProgramRun run = RunProgram({"Daily"}, Headless(), 10000);
-    EXPECT_EQ(run.exitCode, 0) << name;
+    EXPECT_EQ(run.exitCode, 2) << name;
     EXPECT_EQ(LogMessages(),
               (std::vector<std::string>{"Starting batch mode: Agenda [Daily]",
                                         "Error: Agenda [Daily] not in the agenda list",
@@ -71,14 +71,14 @@ TEST_F(ProgramTest, BatchRunsAListedAgendaNamedInAnotherLetterCase) {
   ProgramRun run = RunProgram({"daily"}, Headless(), 10000);
   EXPECT_EQ(run.exitCode, 0);
   std::vector<std::string> log = LogMessages();
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back(), "Processing completed.");
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "Processing completed.");
 }
 
 TEST_F(ProgramTest, UnattendedBatchWithoutOptionsEndsInsteadOfWaiting) {
   WriteFile(dir / "tavrolin.ini", "[Agendas]\nAgenda0=Daily\n[Daily]\nStep0=127.0.0.1,Refresh,/\n");
   ProgramRun run = RunProgram({"Daily"});
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.err.find("The system needs to be configured."), std::string::npos);
   EXPECT_NE(run.err.find("Do you want to configure the system now?"), std::string::npos);
   std::vector<std::string> log = LogMessages();
@@ -93,6 +93,9 @@ TEST_F(ProgramTest, WithoutADisplayTheWindowCannotOpen) {
   EXPECT_NE(run.err.find("tavrolin AGENDA"), std::string::npos);
 }
 
+// A batch run never runs beside another copy, whether that copy comes to
+// the front or does not answer: it says so on standard error and ends as a
+// run that could not start.
 TEST_F(ProgramTest, ASecondCopyRaisesTheFirstAndEnds) {
   QProcess first;
   QProcessEnvironment offscreen = Headless();
@@ -100,16 +103,14 @@ TEST_F(ProgramTest, ASecondCopyRaisesTheFirstAndEnds) {
   Start(first, {}, offscreen);
   // A second copy started before the first took the lock would be the
   // running copy itself: wait for the lock (slow to come in a sanitizer
-  // build), then for the first copy to listen, a moment after it.
+  // build), then give the first copy a moment to listen.
   for (int wait = 0; wait < 600 && !std::filesystem::exists(dir / ".tavrolin.lock"); ++wait)
     QThread::msleep(50);
   ASSERT_TRUE(std::filesystem::exists(dir / ".tavrolin.lock"));
-  ProgramRun second;
-  for (int attempt = 0; attempt < 100 && second.exitCode != 1; ++attempt) {
-    QThread::msleep(100);
-    second = RunProgram({"Any agenda"});
-  }
-  EXPECT_EQ(second.exitCode, 1);
+  QThread::msleep(500);
+  ProgramRun second = RunProgram({"Any agenda"});
+  EXPECT_EQ(second.exitCode, 2);
+  EXPECT_NE(second.err.find("Tavrolin is already running!"), std::string::npos);
   EXPECT_EQ(first.state(), QProcess::Running);
   first.kill();
   first.waitForFinished();
@@ -119,7 +120,7 @@ TEST_F(ProgramTest, ACopyThatDoesNotAnswerIsReported) {
   QLockFile held(QString::fromStdString(dir / ".tavrolin.lock"));
   ASSERT_TRUE(held.tryLock(0));
   ProgramRun run = RunProgram({"Any agenda"});
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.err.find("Tavrolin is already running!"), std::string::npos);
 }
 

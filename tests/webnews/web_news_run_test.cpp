@@ -63,7 +63,8 @@ TEST_F(WebNewsRun, ABatchRunFetchesPagesAndPostsArticles) {
 
   ProgramRun run = RunProgram({"Web and News"}, Headless(), 60000);
 
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.exitCode, 1) << "a page not found and a refused article fail their steps\n"
+                             << run.err;
   EXPECT_EQ(ReadFile(dir / "page.bin"), ReadFile(kServed + "/binary.bin"));
   EXPECT_EQ(ReadFile(dir / "missing.html"), "older copy");
   std::string stored = StoredArticle(subject);
@@ -80,6 +81,9 @@ TEST_F(WebNewsRun, ABatchRunFetchesPagesAndPostsArticles) {
             (Lines{"\tNNTP: Post to local.test re: " + subject + " completed (3 lines).",
                    "\tNNTP: Unable to perform GROUP command - 411"}));
   EXPECT_EQ(LogStartingWith("Processing"), (Lines{"Processing completed."}));
+  Lines log = LogMessages();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "\t2 steps done, 2 failed, 0 skipped");
 }
 
 TEST_F(WebNewsRun, ABatchRunTrustsTheCertificatesBesideTheProgram) {
@@ -92,7 +96,10 @@ TEST_F(WebNewsRun, ABatchRunTrustsTheCertificatesBesideTheProgram) {
 
   ProgramRun run = RunProgram({"Secure"}, Headless(), 60000);
 
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.exitCode, 1) << "the untrusted certificate fails its step\n" << run.err;
+  EXPECT_NE(run.err.find("\tTLS: certificate of " + kWeb + " not trusted"), std::string::npos)
+      << "the failed step's lines are repeated on standard error\n"
+      << run.err;
   EXPECT_EQ(ReadFile(dir / "page.bin"), ReadFile(kServed + "/binary.bin"));
   EXPECT_FALSE(std::filesystem::exists(dir / "index.html"));
   EXPECT_EQ(LogStartingWith("\tWWW page"),
