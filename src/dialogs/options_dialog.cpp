@@ -4,13 +4,13 @@
 
 #include "config/options_record.h"
 #include "config/settings_files.h"
+#include "dialogs/help_topics.h"
 #include "net/ftp_data.h"
 #include "platform/profile/profile.h"
 #include "platform/text/bounded_text.h"
 #include "platform/text/text_numbers.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
-#include "shell/help.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // timers, the reply time-out among them, must keep firing).
 #include "session/progress_window.h"
 
+#include "config/program_state.h"
 #include "net/ftp_data.h"
 #include "net/socket_calls.h"
 #include "platform/text/bounded_text.h"
@@ -11,7 +12,6 @@
 #include "platform/ui/message_box.h"
 #include "session/run_control.h"
 #include "session/session_log.h"
-#include "shell/startup_state.h"
 
 int16_t bRunFinished = 0;
 double dLastShownCps = 0;

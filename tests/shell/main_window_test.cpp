@@ -1,11 +1,11 @@
 #include "config/options_record.h"
+#include "config/program_state.h"
 #include "config/settings_files.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/help_window.h"
 #include "platform/ui/test_driver.h"
 #include "shell/main_window.h"
-#include "shell/startup_state.h"
 #include "support/temp_dir.h"
 
 #include <cstring>
