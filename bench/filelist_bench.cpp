@@ -1,9 +1,9 @@
 // File list speed: storing a large directory listing as a Refresh step does,
 // and looking up one file's listed size in a large table as a Download does.
+#include "config/program_state.h"
 #include "config/settings_files.h"
 #include "filelist/file_list.h"
 #include "filelist/listing_capture.h"
-#include "shell/startup_state.h"
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>

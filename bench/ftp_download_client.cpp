@@ -4,6 +4,7 @@
 // resident memory in KiB. MODE is the transfer mode (Active, Passive or
 // Auto). Driven by ftp_download.sh.
 #include "config/options_record.h"
+#include "config/program_state.h"
 #include "config/settings_files.h"
 #include "net/ftp_control.h"
 #include "net/ftp_data.h"
@@ -13,7 +14,6 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dialog.h"
 #include "session/session_log.h"
-#include "shell/startup_state.h"
 
 #include <chrono>
 #include <cstdio>

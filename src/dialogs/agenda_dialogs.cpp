@@ -4,12 +4,12 @@
 #include "dialogs/agenda_dialogs.h"
 
 #include "config/catalogues.h"
+#include "config/program_state.h"
+#include "dialogs/help_topics.h"
 #include "dialogs/step_editor.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
-#include "shell/help.h"
-#include "shell/startup_state.h"
 
 #include <cstring>
 

@@ -4,14 +4,14 @@
 #include "dialogs/connect_dialog.h"
 
 #include "config/catalogues.h"
+#include "config/program_state.h"
 #include "config/settings_files.h"
+#include "dialogs/help_topics.h"
 #include "platform/profile/profile.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/dialog.h"
+#include "session/batch_agenda.h"
 #include "session/run_control.h"
-#include "shell/help.h"
-#include "shell/startup.h"
-#include "shell/startup_state.h"
 
 namespace {
 

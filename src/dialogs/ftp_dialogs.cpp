@@ -6,13 +6,13 @@
 #include "config/agenda_steps.h"
 #include "config/catalogues.h"
 #include "config/options_record.h"
+#include "dialogs/help_topics.h"
 #include "dialogs/step_dialogs.h"
 #include "filelist/file_list_views.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_chooser.h"
 #include "platform/ui/message_box.h"
-#include "shell/help.h"
 
 #include <cctype>
 #include <cstring>

@@ -7,13 +7,13 @@
 #include "config/agenda_steps.h"
 #include "config/options_record.h"
 #include "config/stdio_file.h"
+#include "dialogs/help_topics.h"
 #include "dialogs/step_dialogs.h"
 #include "platform/profile/file_names.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/document_open.h"
 #include "platform/ui/message_box.h"
-#include "shell/help.h"
 
 #include <cstring>
 #include <filesystem>

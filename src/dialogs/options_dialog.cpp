@@ -4,6 +4,7 @@
 
 #include "config/options_record.h"
 #include "config/settings_files.h"
+#include "dialogs/help_topics.h"
 #include "net/ftp_data.h"
 #include "session/ftp_steps.h"
 #include "platform/profile/profile.h"
@@ -11,7 +12,6 @@
 #include "platform/text/text_numbers.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
-#include "shell/help.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // session log may be open for appending meanwhile, so Purge closes it first.
 #include "dialogs/status_dialogs.h"
 
+#include "config/program_state.h"
 #include "config/settings_files.h"
 #include "config/stdio_file.h"
 #include "dialogs/recent_rows.h"
@@ -11,7 +12,6 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 #include "session/session_log.h"
-#include "shell/startup_state.h"
 
 #include <cstdint>
 #include <cstdio>

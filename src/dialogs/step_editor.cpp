@@ -5,11 +5,11 @@
 
 #include "config/agenda_steps.h"
 #include "config/catalogues.h"
+#include "config/program_state.h"
+#include "dialogs/help_topics.h"
 #include "dialogs/step_dialogs.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/dialog.h"
-#include "shell/help.h"
-#include "shell/startup_state.h"
 
 namespace {
 

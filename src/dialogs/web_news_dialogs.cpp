@@ -6,15 +6,15 @@
 #include "config/settings_files.h"
 #include "config/stdio_file.h"
 #include "config/web_news_stores.h"
+#include "dialogs/help_topics.h"
 #include "dialogs/step_dialogs.h"
 #include "platform/text/bounded_text.h"
 #include "platform/text/text_compare.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/document_open.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/message_box.h"
-#include "platform/ui/document_open.h"
-#include "shell/help.h"
 
 #include <cstring>
 #include <filesystem>

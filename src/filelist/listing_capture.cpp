@@ -3,12 +3,12 @@
 // file list entry per file, directory or link it names.
 #include "filelist/listing_capture.h"
 
+#include "config/program_state.h"
 #include "filelist/file_list.h"
 #include "platform/tablestore/tablestore.h"
 #include "platform/text/bounded_text.h"
 #include "platform/text/text_compare.h"
 #include "platform/text/text_numbers.h"
-#include "shell/startup_state.h"
 
 #include <climits>
 #include <cstdio>

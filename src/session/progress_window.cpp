@@ -3,6 +3,7 @@
 // timers, the reply time-out among them, must keep firing).
 #include "session/progress_window.h"
 
+#include "config/program_state.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
@@ -10,7 +11,6 @@
 #include "session/network_reports.h"
 #include "session/run_control.h"
 #include "session/session_log.h"
-#include "shell/startup_state.h"
 
 int16_t bRunFinished = 0;
 double dLastShownCps = 0;

@@ -3,8 +3,10 @@
 #include "shell/main_window.h"
 
 #include "config/options_check.h"
+#include "config/program_state.h"
 #include "dialogs/agenda_dialogs.h"
 #include "dialogs/connect_dialog.h"
+#include "dialogs/help_topics.h"
 #include "dialogs/options_dialog.h"
 #include "dialogs/status_dialogs.h"
 #include "platform/text/bounded_text.h"
@@ -12,9 +14,7 @@
 #include "platform/ui/main_window.h"
 #include "platform/ui/message_box.h"
 #include "session/session_log.h"
-#include "shell/help.h"
 #include "shell/startup.h"
-#include "shell/startup_state.h"
 
 #include <QFont>
 #include <QPainter>

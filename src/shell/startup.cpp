@@ -6,6 +6,7 @@
 #include "config/backups.h"
 #include "config/catalogues.h"
 #include "config/options_record.h"
+#include "config/program_state.h"
 #include "config/settings_files.h"
 #include "filelist/file_list.h"
 #include "platform/instance/single_instance.h"
@@ -13,7 +14,6 @@
 #include "platform/profile/profile.h"
 #include "platform/signals/termination_signal.h"
 #include "platform/text/bounded_text.h"
-#include "platform/text/text_compare.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/event_loop.h"
@@ -21,9 +21,9 @@
 #include "platform/ui/message_box.h"
 #include "session/progress_window.h"
 #include "session/run_control.h"
+#include "session/batch_agenda.h"
 #include "session/session_log.h"
 #include "shell/main_window.h"
-#include "shell/startup_state.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -156,15 +156,6 @@ int RefuseLaterCopy(InstanceClaim claim, bool batch) {
   return claim == InstanceClaim::EarlierRaised ? 1 : 0;
 }
 
-// The Connect dialog offers the catalogued agendas and finds the current
-// one without regard to case; an agenda it does not offer cannot run.
-bool AgendaCatalogued(const char *agenda) {
-  for (const TextSlot &slot : Agendas)
-    if (slot && EqualNoCase(slot.get(), agenda))
-      return true;
-  return false;
-}
-
 } // namespace
 
 void JoinAgendaName(int argc, char **argv, char *buffer, size_t size) {
@@ -216,18 +207,6 @@ void ShutdownApplication() {
   if (bHelpUsed)
     CloseHelp();
   CloseFileList();
-}
-
-bool BatchAgendaRunnable(const char *agenda) {
-  if (!AgendaHasSteps(agenda)) {
-    LogError(LOG_ALWAYS, "Error: Agenda [%s] not defined", agenda);
-  } else if (!AgendaCatalogued(agenda)) {
-    LogError(LOG_ALWAYS, "Error: Agenda [%s] not in the agenda list", agenda);
-  } else {
-    return true;
-  }
-  LogError(LOG_ALWAYS, "\tExiting System");
-  return false;
 }
 
 bool StartBatchMode(const char *agenda) {

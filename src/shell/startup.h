@@ -21,11 +21,6 @@ void ShutdownApplication();
 // blanks. Empty when there are none.
 void JoinAgendaName(int argc, char **argv, char *buffer, size_t size);
 
-// Whether a batch run can start the agenda: it has steps and the agenda
-// list holds it. When not, logs why and that the program ends, on a batch
-// run's standard error too.
-bool BatchAgendaRunnable(const char *agenda);
-
 // Batch mode: logs the agenda and queues the Connect command, or logs why
 // it cannot run and returns false.
 bool StartBatchMode(const char *agenda);

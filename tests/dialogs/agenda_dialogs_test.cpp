@@ -4,6 +4,7 @@
 #include "config/agenda_steps.h"
 #include "config/catalogues.h"
 #include "config/options_record.h"
+#include "config/program_state.h"
 #include "config/settings_files.h"
 #include "dialogs/agenda_dialogs.h"
 #include "dialogs/step_editor.h"
@@ -12,7 +13,6 @@
 #include "platform/ui/help_window.h"
 #include "platform/ui/template_store.h"
 #include "platform/ui/test_driver.h"
-#include "shell/startup_state.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "config/program_state.h"
 #include "config/recent_downloads.h"
 #include "config/settings_files.h"
 #include "dialogs/status_dialogs.h"
@@ -5,7 +6,6 @@
 #include "platform/ui/test_driver.h"
 #include "session/session_log.h"
 #include "shell/main_window.h"
-#include "shell/startup_state.h"
 #include "support/log_messages.h"
 #include "support/temp_dir.h"
 

@@ -1,7 +1,7 @@
 #include "file_list_fixture.h"
 
+#include "config/program_state.h"
 #include "filelist/listing_capture.h"
-#include "shell/startup_state.h"
 
 #include <ctime>
 #include <filesystem>

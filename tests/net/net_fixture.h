@@ -16,7 +16,7 @@
 #include "session/ftp_steps.h"
 #include "session/network_reports.h"
 #include "session/session_log.h"
-#include "shell/startup_state.h"
+#include "config/program_state.h"
 #include "support/temp_dir.h"
 #include "support/log_messages.h"
 

@@ -5,6 +5,7 @@
 
 #include "config/catalogues.h"
 #include "config/options_record.h"
+#include "config/program_state.h"
 #include "config/settings_files.h"
 #include "dialogs/connect_dialog.h"
 #include "net/ftp_control.h"
@@ -15,7 +16,6 @@
 #include "session/progress_window.h"
 #include "session/run_control.h"
 #include "session/session_log.h"
-#include "shell/startup_state.h"
 #include "support/kill_later.h"
 #include "support/log_messages.h"
 #include "support/temp_dir.h"

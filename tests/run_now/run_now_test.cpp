@@ -4,6 +4,7 @@
 #include "config/agenda_steps.h"
 #include "config/catalogues.h"
 #include "config/options_record.h"
+#include "config/program_state.h"
 #include "config/settings_files.h"
 #include "net/ftp_control.h"
 #include "net/socket_calls.h"
@@ -11,7 +12,6 @@
 #include "platform/ui/test_driver.h"
 #include "session/session_log.h"
 #include "shell/main_window.h"
-#include "shell/startup_state.h"
 #include "support/log_messages.h"
 #include "support/temp_dir.h"
 

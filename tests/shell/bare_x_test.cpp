@@ -1,11 +1,11 @@
 // The main window on a real X server that has no window manager, as on a
 // bare X server, some kiosks and remote sessions: nothing maximises it there.
 #include "config/options_record.h"
+#include "config/program_state.h"
 #include "config/settings_files.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/test_driver.h"
 #include "shell/main_window.h"
-#include "shell/startup_state.h"
 #include "support/temp_dir.h"
 
 #include <cstring>

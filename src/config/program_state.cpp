@@ -1,4 +1,5 @@
-#include "shell/startup_state.h"
+// The state start-up fills and every part of the program reads.
+#include "config/program_state.h"
 
 UiWindow *hwndMain = nullptr;
 int16_t nScreenWidth = 0;

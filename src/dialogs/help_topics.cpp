@@ -1,8 +1,9 @@
-#include "shell/help.h"
+// Opening the help at a keyword, for the main window and every dialog.
+#include "dialogs/help_topics.h"
 
+#include "config/program_state.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/help_window.h"
-#include "shell/startup_state.h"
 
 char szHelpKeyword[64];
 
