@@ -13,6 +13,8 @@
 #include "platform/text/bounded_text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialog.h"
+#include "session/ftp_steps.h"
+#include "session/network_reports.h"
 #include "session/session_log.h"
 
 #include <chrono>
@@ -50,16 +52,14 @@ public:
     if (control != START)
       return;
     hwndMain = dlg;
-    OpenFtp(host);
-    if (ftpControl.socket != kNoSocket) {
+    if (FtpOpen(&ftpControl, host)) {
       lastTick = Clock::now();
       StartTimer(dlg, TICK_TIMER, 10);
       Clock::time_point start = Clock::now();
       result = FtpGet(&ftpControl, command, local, 'I');
       seconds = std::chrono::duration<double>(Clock::now() - start).count();
       StopTimer(dlg, TICK_TIMER);
-      SendCommand(&ftpControl, "QUIT");
-      CloseConversation(&ftpControl);
+      LeaveConversation(&ftpControl, "QUIT");
     }
     hwndMain = nullptr;
     EndDialog(dlg, 0);
@@ -76,9 +76,11 @@ int main(int argc, char **argv) {
   UiInitApplication(argc, argv, true);
   LoadDialogTemplates(argv[1]);
   CopyText(szLogFile, argv[2]);
-  // The mode is read from the main settings file at login, as in a run.
+  // The mode is read from the main settings file, as in a run.
   FormatText(szIniFile, "%s.ini", argv[2]);
   WriteProfileString(szIniFile, "General", "Transfer Mode", argv[6]);
+  ReadTransferMode();
+  UseSessionReports();
   CopyText(Options.szUsername, "bench");
   CopyText(Options.szLoginSite, "example.org");
   char command[300];

@@ -1,5 +1,5 @@
 // Whatever a server sends, in whatever pieces it arrives, the reply reader
-// ends every reply, keeps its line inside szReplyLine and answers a class
+// ends every reply, keeps its line inside its buffer and answers a class
 // from 0 to 5. The server is the other end of a loopback connection made
 // through the program's socket layer; the next piece goes out only when the
 // reader has taken everything before it, so the pieces the input chooses are
@@ -7,9 +7,10 @@
 #include "config/options_record.h"
 #include "config/settings_files.h"
 #include "fuzz_support.h"
-#include "net/reply_reader.h"
+#include "net/conversation.h"
 #include "net/socket_calls.h"
 #include "platform/text/bounded_text.h"
+#include "session/network_reports.h"
 #include "session/session_log.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,7 @@ struct Loopback {
     static char *argv[] = {name, nullptr};
     new QCoreApplication(argc, argv); // waits run its event loop, as in the program
     CopyText(szLogFile, "/dev/null");
+    UseSessionReports();
     listener = SockCreate(SOCK_KIND_STREAM, 6);
     FUZZ_CHECK(listener != kNoSocket);
     FUZZ_CHECK(SockBind(listener, SockAddress{SOCK_FAMILY_IPV4, 0, 0x7F000001, {}}) == 0);
@@ -96,27 +98,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   bCancelled = 0;
   nCommandBusy = 0;
+  Conversation conv;
+  conv.socket = feeder.client;
   // Replies are read until the server has closed and everything is taken;
   // a reader that never ends a reply would hang here and be reported.
   for (int round = 0; round < 10000; ++round) {
     int replyClass;
     if (commands) {
-      replyClass = SendCommand(feeder.client, "NOOP");
+      replyClass = SendCommand(&conv, "NOOP");
     } else {
-      StartReplyDeadline();
-      replyClass = GetReply(feeder.client);
+      StartExchange(&conv);
+      replyClass = GetReply(&conv);
     }
     FUZZ_CHECK(replyClass >= 0 && replyClass <= 5);
     FUZZ_CHECK(nCommandBusy == 0);
-    FUZZ_CHECK(strlen(szReplyLine) < sizeof szReplyLine);
-    FUZZ_CHECK(replyClass == 0 || nReplyCode / 100 == replyClass);
+    FUZZ_CHECK(strlen(conv.szReplyLine) < sizeof conv.szReplyLine);
+    FUZZ_CHECK(replyClass == 0 || conv.nReplyCode / 100 == replyClass);
     if (replyClass == 0 && feeder.closed && Waiting(feeder.client) == 0)
       break;
-    if (commands && bReplyLost != 0)
+    if (conv.bOutOfStep)
       break; // the program drops a connection whose reply was lost
   }
   timer.stop();
-  ReleaseSocket(feeder.client);
+  CloseConversation(&conv);
   ReleaseSocket(feeder.server);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "fuzz_support.h"
 #include "net/socket_calls.h"
 #include "net/web_news.h"
+#include "session/network_reports.h"
 #include "platform/text/bounded_text.h"
 #include "session/session_log.h"
 
@@ -198,6 +199,7 @@ struct Setting {
     setenv("SSL_CERT_DIR", (ScratchDir() + "/no-authorities").c_str(), 1);
     CopyText(szModulePath, (ScratchDir() + "/tavrolin").c_str());
     CopyText(szLogFile, log.c_str());
+    UseSessionReports();
     FUZZ_CHECK(mkdir(directory.c_str(), 0700) == 0);
   }
 };

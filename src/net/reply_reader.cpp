@@ -162,8 +162,12 @@ int GetReply(Conversation *conv) {
       conv->nReplyCode = 421;
       break;
     }
-    if (empty)
+    // An HTTP head is whole only with its empty line.
+    if (empty) {
+      if (conv->rule == ReplyRule::HttpHead)
+        conv->nReplyCode = 0;
       break;
+    }
     // A server that talks for ever, in one reply or in preliminary ones, is
     // not answering.
     if (conv->lExchangeLines > MAX_REPLY_LINES) {
