@@ -179,6 +179,33 @@ TEST_F(MailClient, TheConversationOnTheWire) {
                          "\r\n", "a\r\n", "..b\r\n", ".\r\n", "QUIT\r\n"}));
 }
 
+TEST_F(MailClient, TheGreetingDecidesWhetherTheConversationGoesOn) {
+  struct Case {
+    const char *name;
+    std::vector<Exchange> script;
+    int result;
+    Lines story;
+  } cases[] = {
+      {"a refusing greeting: no message, a goodbye",
+       {{"554 No service here\r\n", "QUIT"}, {"221 Bye\r\n", ""}},
+       -1,
+       {"\tMAIL using ...", "\tMAIL: mail host refused the connection - 554 No service here"}},
+      {"a delay announced before the greeting is waited through",
+       {{"120 Wait\r\n220 Ready\r\n", "HELO"}, {"550 Not you\r\n", ""}},
+       -1,
+       {"\tMAIL using ...", "\tMAIL: Could not perform HELO at mail host [5]"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPeer peer(c.script, {PeerEnd::Wait, 0, 0, 0, 0, 25});
+    EXPECT_EQ(Send("Hello.\n", "Greeting\n", "x@y.test\n", peer.Address()), c.result);
+    EXPECT_EQ(Story(), c.story);
+    EXPECT_EQ(peer.ClientLines().size(), peer.ExpectedClientLines().size());
+    std::filesystem::remove(szLogFile);
+    CloseLogFile();
+  }
+}
+
 TEST_F(MailClient, AServerThatClosesAfterMailFrom) {
   ScriptedPeer peer({{"220 Ready\r\n", "HELO"}, {"250 Hello\r\n", "MAIL FROM"}},
                     {PeerEnd::Close, 0, 0, 0, 0, 25});
