@@ -19,10 +19,10 @@ run:
 
 test:
 	scripts/install-packages.sh test
-	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug
+	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTVL_WERROR=ON
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTVL_SANITIZE=ON
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTVL_SANITIZE=ON -DTVL_WERROR=ON
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
@@ -37,7 +37,7 @@ fuzz: fuzz-build
 fuzz-build:
 	scripts/install-packages.sh test
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER=clang++ -DTVL_FUZZ=ON -DTVL_TESTS=OFF
+	  -DCMAKE_CXX_COMPILER=clang++ -DTVL_FUZZ=ON -DTVL_TESTS=OFF -DTVL_WERROR=ON
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 
 bench:

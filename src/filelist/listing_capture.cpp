@@ -85,6 +85,10 @@ bool ReadListingLine(ListingFile &listing, std::string &line, bool &cut) {
   // Servers end their lines with a carriage return as well.
   if (!cut && !line.empty() && line.back() == '\r')
     line.pop_back();
+  // A zero byte would end the name early: such a line is as unreadable as
+  // a cut one, never stored under part of its name.
+  if (line.find('\0') != std::string::npos)
+    cut = true;
   return readAny;
 }
 

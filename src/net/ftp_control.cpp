@@ -139,6 +139,8 @@ bool FtpOpen(Conversation *ctrl, const char *site) {
     serverFeatures = Features::Unknown;
     return true;
   }
+  if (reply != 2 && ctrl->nReplyCode >= 400 && !ctrl->bOutOfStep)
+    NetLog(LOG_NORMAL, "\tLogin refused - %s", ctrl->szReplyLine);
   if (reply != 2)
     NetLog(LOG_NORMAL, "\tLogon rejected");
   bConnected = 0;

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -22,6 +23,7 @@ SocketHandle listen_skt = kNoSocket;
 SocketHandle data_skt = kNoSocket;
 SockAddress saDataPeer;
 int64_t lRestartOffset = 0;
+int64_t lAnnouncedSize = -1;
 char cTransferType = '\0';
 int16_t nTransferMode = TRANSFER_AUTO;
 
@@ -236,10 +238,22 @@ void CopyData(const char *path, bool upload) {
   data_skt = ReleaseSocket(data_skt);
 }
 
+// The "(1234 bytes)" of a preliminary reply; -1 when it has none.
+int64_t AnnouncedSize(const char *reply) {
+  for (const char *open = strchr(reply, '('); open != nullptr; open = strchr(open + 1, '(')) {
+    size_t digits = strspn(open + 1, "0123456789");
+    if (digits > 0 && digits <= 18 && strncmp(open + 1 + digits, " bytes)", 7) == 0)
+      return static_cast<int64_t>(strtoll(open + 1, nullptr, 10));
+  }
+  return -1;
+}
+
 // REST before the transfer command, so that the server sends the file from
 // offset on; false when the server refused it and the file must come whole.
 bool RestartAt(Conversation *ctrl, const char *command, int64_t offset) {
-  if (SendCommand(ctrl, "REST %lld", static_cast<long long>(offset)) != 3)
+  // Only 350 says the server will start there.
+  if (SendCommand(ctrl, "REST %lld", static_cast<long long>(offset)) != 3 ||
+      ctrl->nReplyCode != 350)
     return false;
   char bytes[24];
   FormatText(bytes, "%lld", static_cast<long long>(offset));
@@ -273,11 +287,13 @@ int TransferFile(Conversation *ctrl, const char *command, const char *path, char
     return 0;
   }
   // 150 (vsftpd) and 125 (pyftpdlib) both say the data is about to flow.
+  lAnnouncedSize = -1;
   if (SendCommand(ctrl, "%s", command) != 1) {
     listen_skt = ReleaseSocket(listen_skt);
     data_skt = ReleaseSocket(data_skt);
     return 0;
   }
+  lAnnouncedSize = AnnouncedSize(ctrl->szReplyLine);
   // The data has limits of its own; the completion reply gets a deadline
   // of its own once the data is across.
   EndExchange(ctrl);
@@ -374,6 +390,17 @@ int64_t FtpFileSize(Conversation *ctrl, const char *name) {
   for (size_t i = 0; i < length; ++i)
     size = size * 10 + (digits[i] - '0');
   return size;
+}
+
+bool FtpFileDate(Conversation *ctrl, const char *name, char (&date)[FILE_DATE_SIZE]) {
+  CopyText(date, "");
+  if (SendCommand(ctrl, "MDTM %s", name) != 2 || ctrl->nReplyCode != 213)
+    return false;
+  const char *digits = ctrl->szReplyLine + 4;
+  if (strspn(digits, "0123456789") < 14)
+    return false;
+  CopyTextN(date, sizeof date, digits, 14);
+  return true;
 }
 
 namespace {

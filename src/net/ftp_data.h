@@ -14,6 +14,9 @@ extern SocketHandle listen_skt; // listening for the current transfer's data con
 extern SocketHandle data_skt;   // the accepted data connection
 extern SockAddress saDataPeer;  // where the server connected from
 extern int64_t lRestartOffset;  // where the running download started in its file (0: whole)
+// The size the last transfer command's preliminary reply announced ("150
+// Opening ... (1234 bytes)"), -1 when it named none.
+extern int64_t lAnnouncedSize;
 extern char cTransferType;      // type last sent on this control connection, '\0' for none
 
 // How data connections are made: the "Transfer Mode" the session reads
@@ -31,13 +34,19 @@ SocketHandle OpenDataPort(Conversation *ctrl);
 // reply when the data connection was made, else 0; 4 also when the server
 // said 2 but the data did not go across whole. type: 'I', 'A' or 'L'.
 // FtpGet with offset > 0 asks the server with REST to send from offset on
-// and adds to the file; when REST is refused the file is written whole.
+// and adds to the file; when REST is not answered 350 the file is written
+// whole.
 int FtpGet(Conversation *ctrl, const char *command, const char *path, char type,
            int64_t offset = 0);
 int FtpPut(Conversation *ctrl, const char *command, const char *path, char type);
 // The size of a file on the server by SIZE, or -1 when the server does not
 // tell it. Sets the binary type.
 int64_t FtpFileSize(Conversation *ctrl, const char *name);
+// The modification time of a file on the server by MDTM, as its 14 digits
+// YYYYMMDDHHMMSS into date; false (date empty) when the server does not
+// tell it.
+constexpr size_t FILE_DATE_SIZE = 16;
+bool FtpFileDate(Conversation *ctrl, const char *name, char (&date)[FILE_DATE_SIZE]);
 // The copy itself; 1 when it ran (the statistics line was written), else 0.
 int SendFileData(SocketHandle s, const char *path);
 int ReceiveFileData(SocketHandle s, const char *path);

@@ -1,6 +1,7 @@
 // Reading site and page addresses.
 #include "net/site_address.h"
 
+#include "platform/sockets/sockets.h"
 #include "platform/text/bounded_text.h"
 #include "platform/text/text_compare.h"
 
@@ -33,13 +34,19 @@ const char *TakeScheme(const char *text, SiteAddress *address) {
   return nullptr;
 }
 
-// A name or address that a request line or header could carry unchanged:
-// no blank, no control character, nothing that separates address parts.
+// A host is a name of letters, digits, hyphens and dots, or a numeric
+// address: nothing else can reach a request line, a header or the log
+// from a site, a step or a redirect.
 bool PlainHost(const char *host) {
   if (host[0] == '\0')
     return false;
-  for (const unsigned char *c = reinterpret_cast<const unsigned char *>(host); *c != 0; ++c)
-    if (*c <= ' ' || *c == 0x7F || strchr("/@[]", *c) != nullptr)
+  if (strchr(host, ':') != nullptr) {
+    SockAddress numeric;
+    return SockParseNumeric(host, &numeric) && numeric.family == SOCK_FAMILY_IPV6;
+  }
+  for (const char *c = host; *c != '\0'; ++c)
+    if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
+          *c == '-' || *c == '.'))
       return false;
   return true;
 }

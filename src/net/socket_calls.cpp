@@ -63,7 +63,8 @@ int HostAddresses(const char *host, SockAddress (&addresses)[SOCK_MAX_ADDRESSES]
 }
 
 // One attempt at one address; the socket, or kNoSocket after logging why.
-SocketHandle ConnectAddress(const SockAddress &address, int kind, int protocolNumber) {
+SocketHandle ConnectAddress(const char *site, const SockAddress &address, int kind,
+                            int protocolNumber) {
   SocketHandle s = SockCreate(kind, protocolNumber, address.family);
   if (s == kNoSocket) {
     LogSocketError("Create socket", SockLastError());
@@ -74,7 +75,10 @@ SocketHandle ConnectAddress(const SockAddress &address, int kind, int protocolNu
   NetLog(LOG_NORMAL, "\tConnecting to %s", numeric);
   // A host that never answers would otherwise hold the step for minutes.
   if (SockConnect(s, address, Options.nTimeout * 1000LL) < 0) {
-    LogSocketError("Connect failed", SockLastError());
+    int error = SockLastError();
+    LogSocketError("Connect failed", error);
+    // The number alone tells a person nothing.
+    NetLog(LOG_NORMAL, "\t%s: %s", site, strerror(error));
     SockClose(s);
     return kNoSocket;
   }
@@ -167,7 +171,7 @@ SocketHandle ConnectService(const char *site, const char *service, const char *p
   // reached at the first that answers.
   for (int i = 0; i < count && !NetKilled(); ++i) {
     addresses[i].port = reached.port;
-    SocketHandle s = ConnectAddress(addresses[i], kind, protocolNumber);
+    SocketHandle s = ConnectAddress(site, addresses[i], kind, protocolNumber);
     if (s != kNoSocket) {
       if (remote != nullptr)
         *remote = addresses[i];

@@ -6,6 +6,7 @@
 #include "config/options_record.h"
 #include "config/recent_downloads.h"
 #include "config/settings_files.h"
+#include "config/stdio_file.h"
 #include "filelist/listing_capture.h"
 #include "net/ftp_control.h"
 #include "net/ftp_data.h"
@@ -133,25 +134,103 @@ void TemporaryDirectory(char (&directory)[LISTING_PATH_SIZE]) {
   CopyText(directory, error ? "/tmp" : system.c_str());
 }
 
-// Where a download into partPath starts: the size of a part an earlier
-// download left, unless the server's file is smaller than that part (then
-// it is another file, and the download starts again). A server that does
-// not tell the size does not prevent the resume.
-int64_t ResumeOffset(const char *partPath, const char *remoteName) {
+// What tells the server's file apart from another of the same name: its
+// size and its modification time, each where the server tells it.
+struct RemoteIdentity {
+  int64_t lSize = -1;
+  char szDate[FILE_DATE_SIZE] = "";
+};
+
+bool Identified(const RemoteIdentity &id) { return id.lSize >= 0 || id.szDate[0] != '\0'; }
+
+bool SameIdentity(const RemoteIdentity &a, const RemoteIdentity &b) {
+  return a.lSize == b.lSize && strcmp(a.szDate, b.szDate) == 0;
+}
+
+RemoteIdentity AskIdentity(const char *remoteName) {
+  RemoteIdentity id;
+  id.lSize = FtpFileSize(&ftpControl, remoteName);
+  FtpFileDate(&ftpControl, remoteName, id.szDate);
+  return id;
+}
+
+// The identity file beside a part: "<size> <date>", "-" for what the
+// server did not tell. It is written when the part is started and goes
+// with it.
+bool WriteIdentity(const char *idPath, const RemoteIdentity &id) {
+  StdioFile file(fopen(idPath, "w"));
+  if (file == nullptr)
+    return false;
+  bool written = fprintf(file.get(), "%lld %s\n", static_cast<long long>(id.lSize),
+                         id.szDate[0] != '\0' ? id.szDate : "-") > 0;
+  return fclose(file.release()) == 0 && written;
+}
+
+bool ReadIdentity(const char *idPath, RemoteIdentity *id) {
+  StdioFile file(fopen(idPath, "r"));
+  char line[64];
+  if (file == nullptr || fgets(line, sizeof line, file.get()) == nullptr)
+    return false;
+  long long size = 0;
+  char date[FILE_DATE_SIZE];
+  if (sscanf(line, "%lld %15s", &size, date) != 2)
+    return false;
+  id->lSize = size;
+  CopyText(id->szDate, strcmp(date, "-") == 0 ? "" : date);
+  return true;
+}
+
+void RemovePart(const char *partPath, const char *idPath) {
+  std::error_code error;
+  std::filesystem::remove(partPath, error);
+  std::filesystem::remove(idPath, error);
+}
+
+// Where a download into partPath starts: the size of the part an earlier
+// download left, when the server's file is provably the one that part
+// began (the same size and date as its identity file says, and no smaller
+// than the part); otherwise 0, and the file comes whole. A server that
+// tells neither size nor date cannot prove it.
+int64_t ResumeOffset(const char *partPath, const char *idPath, const char *remoteName,
+                     const RemoteIdentity &id) {
   std::error_code error;
   if (std::filesystem::symlink_status(partPath, error).type() !=
       std::filesystem::file_type::regular)
     return 0;
   auto partSize = static_cast<int64_t>(std::filesystem::file_size(partPath, error));
-  if (error || partSize == 0)
+  if (error || partSize == 0 || !Identified(id))
     return 0;
-  int64_t serverSize = FtpFileSize(&ftpControl, remoteName);
-  if (serverSize >= 0 && serverSize < partSize) {
-    LogMessage(LOG_NORMAL, "\t%s is larger than the file on the server, downloading it again",
-               partPath);
+  RemoteIdentity stored;
+  if (!ReadIdentity(idPath, &stored) || !SameIdentity(stored, id) ||
+      (id.lSize >= 0 && partSize > id.lSize)) {
+    LogMessage(LOG_NORMAL, "\tRemote file %s changed - downloading it whole", remoteName);
     return 0;
   }
   return partSize;
+}
+
+// The size the server gave for the file: SIZE's, or the transfer's own
+// announcement when the file came whole; -1 when neither.
+int64_t AnnouncedSize(const RemoteIdentity &id) {
+  if (id.lSize >= 0)
+    return id.lSize;
+  return lRestartOffset == 0 ? lAnnouncedSize : -1;
+}
+
+// Whether the part holds as many bytes as the server announced (true when
+// it announced none); the local size into *local.
+bool SizeAsAnnounced(const char *partPath, int64_t announced, int64_t *local) {
+  std::error_code error;
+  *local = static_cast<int64_t>(std::filesystem::file_size(partPath, error));
+  return announced < 0 || (!error && *local == announced);
+}
+
+// The server's own words for a refusal, on a line before the step's end:
+// a kill or a lost answer has none.
+void LogRefusal(const char *what) {
+  if (ftpControl.nReplyCode >= 400 && bCancelled == 0 && !ftpControl.bOutOfStep &&
+      ftpControl.szReplyLine[0] != '\0')
+    LogMessage(LOG_NORMAL, "\t%s refused - %s", what, ftpControl.szReplyLine);
 }
 
 // The control connection and any data connection closed without a word.
@@ -197,7 +276,9 @@ int ConnectSite(const char *site, const char *directory) {
   CopyText(szCurrentSite, "");
   nConnectAttempts = 0;
   LogMessage(LOG_NORMAL, "Begin:\tConnecting to %s", site);
+  int attempts = 0;
   for (;;) {
+    ++attempts;
     if (OpenSite(site) != 0 || bCancelled != 0)
       break;
     if (++nConnectAttempts > Options.nRetry)
@@ -213,7 +294,7 @@ int ConnectSite(const char *site, const char *directory) {
   lastConnectionUse = MillisecondClock();
   if (bConnected != 0)
     return ChangeDirectory(directory);
-  LogMessage(LOG_NORMAL, "End:\tHammer site [%s] failed at %d attempts", site, Options.nRetry);
+  LogMessage(LOG_NORMAL, "End:\tHammer site [%s] failed at %d attempts", site, attempts);
   CopyText(szCurrentDir, "");
   return 0;
 }
@@ -272,6 +353,7 @@ int ChangeDirectory(const char *directory) {
   // Only a 2xx means the server is there now: anything else (a refusal, no
   // reply, a command not sent) would send the next transfer elsewhere.
   if (FtpChangeDir(&ftpControl, directory) != 2) {
+    LogRefusal("Change directory");
     LogMessage(LOG_NORMAL, "End:\tChange directory to %s failed!", directory);
     return 0;
   }
@@ -318,6 +400,35 @@ bool BuildDownloadPath(const char *directory, const char *remoteName,
   return false;
 }
 
+// RETR into partPath from offset on, and the check of what arrived: a
+// file whose size is not what the server announced is no download. A
+// resumed one (a server may take REST and still send from the start) is
+// fetched whole once more; otherwise the part goes.
+int FetchPart(const char *remoteName, const char *partPath, const char *idPath,
+              const RemoteIdentity &id, int64_t offset) {
+  char command[TRANSFER_COMMAND_SIZE];
+  FormatText(command, "RETR %s", remoteName);
+  for (;;) {
+    int result = FtpGet(&ftpControl, command, partPath, 'I', offset);
+    if (result != 2)
+      return result;
+    int64_t announced = AnnouncedSize(id);
+    int64_t local = 0;
+    if (SizeAsAnnounced(partPath, announced, &local))
+      return result;
+    if (lRestartOffset > 0) {
+      LogMessage(LOG_NORMAL, "\tSize of %s is %lld, the server announced %lld - downloading it whole",
+                 remoteName, static_cast<long long>(local), static_cast<long long>(announced));
+      offset = 0;
+      continue;
+    }
+    LogMessage(LOG_NORMAL, "\tSize of %s is %lld, the server announced %lld - not kept", remoteName,
+               static_cast<long long>(local), static_cast<long long>(announced));
+    RemovePart(partPath, idPath);
+    return 4;
+  }
+}
+
 int DownloadFile(const char *remoteName, int64_t expectedSize) {
   LogMessage(LOG_NORMAL, "Begin:\tDownload of %s", remoteName);
   char path[DOWNLOAD_PATH_SIZE];
@@ -331,19 +442,32 @@ int DownloadFile(const char *remoteName, int64_t expectedSize) {
   }
   // The data goes to the part file, and only a whole file takes the local
   // name: a file under its final name is always complete, and what a kill
-  // or a failure leaves is resumed by the next download to that name.
+  // or a failure leaves is resumed by the next download to that name, once
+  // the server shows it still has the same file.
   char partPath[DOWNLOAD_PATH_SIZE + 8];
+  char idPath[DOWNLOAD_PATH_SIZE + 16];
   FormatText(partPath, "%s.part", path);
+  FormatText(idPath, "%s.part.id", path);
+  RemoteIdentity id = AskIdentity(remoteName);
   bShowProgress = 1;
-  lTransferSize = expectedSize;
-  int64_t offset = ResumeOffset(partPath, remoteName);
-  char command[TRANSFER_COMMAND_SIZE];
-  FormatText(command, "RETR %s", remoteName);
-  int result = FtpGet(&ftpControl, command, partPath, 'I', offset);
+  lTransferSize = expectedSize > 0 ? expectedSize : id.lSize;
+  int64_t offset = ResumeOffset(partPath, idPath, remoteName, id);
+  if (offset == 0) {
+    std::error_code error;
+    std::filesystem::remove(idPath, error);
+    if (Identified(id) && !WriteIdentity(idPath, id))
+      LogMessage(LOG_NORMAL, "\tFailed to write file %s", idPath);
+  }
+  int result = FetchPart(remoteName, partPath, idPath, id, offset);
   SetItemText(hwndProgress, PAUSE_TEXT, "");
   bShowProgress = 0;
   if (result == 2 && !PutFileInPlace(partPath, path))
     result = 0;
+  if (result == 2) {
+    std::error_code error;
+    std::filesystem::remove(idPath, error);
+  }
+  LogRefusal("Download");
   // Only a file that arrived whole and that the server called complete
   // counts as downloaded.
   if (result == 2 && !AddRecentDownload(szCurrentSite, remoteName, expectedSize))
@@ -364,10 +488,12 @@ int UploadFile(const char *localPath) {
   int result = FtpPut(&ftpControl, command, localPath, 'I');
   SetItemText(hwndProgress, PAUSE_TEXT, "");
   bShowProgress = 0;
-  if (result == 2)
+  if (result == 2) {
     LogMessage(LOG_NORMAL, "End:\tUpload sucessful");
-  else
+  } else {
+    LogRefusal("Upload");
     LogMessage(LOG_NORMAL, "End:\tUpload failed!");
+  }
   return result;
 }
 
@@ -394,6 +520,8 @@ int RefreshFileList() {
   bool stored = result == 2 && (machine ? CaptureMachineListing(szCurrentSite, szStepDir, listing)
                                         : CaptureListing(szCurrentSite, szStepDir, listing));
   if (!stored) {
+    if (result != 2)
+      LogRefusal("File list");
     LogMessage(LOG_NORMAL, "End:\tRetrieve file list failed!");
   } else {
     LogMessage(LOG_NORMAL, "End:\tRetrieved file list");

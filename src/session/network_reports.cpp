@@ -11,6 +11,7 @@ int16_t bCancelled = 0;
 int64_t lTransferSize = 0;
 int16_t bShowProgress = 0;
 double dCurrentCps = 0;
+int16_t bBytesMoved = 0;
 
 namespace {
 
@@ -31,6 +32,8 @@ void ShowTransferBegun(int64_t size) {
 
 void ShowTransferProgress(int64_t bytes, double cps) {
   dCurrentCps = cps;
+  if (cps > 0)
+    bBytesMoved = 1;
   if (hwndProgress == nullptr)
     return;
   if (bShowProgress != 0 && lTransferSize > 0)

@@ -13,6 +13,7 @@ extern int16_t bCancelled; // the run is being killed; sticky until the next ste
 extern int64_t lTransferSize; // expected size, for the percentage (0: unknown)
 extern int16_t bShowProgress; // set by the download and upload steps around one transfer
 extern double dCurrentCps;    // average characters per second of the running transfer
+extern int16_t bBytesMoved;   // a transfer of this run has moved a byte: there is a rate to show
 constexpr int UM_SHOWSTATS = 3009;
 constexpr int PROGRESS_BAR = 212;
 

@@ -54,6 +54,7 @@ public:
     bRunFinished = 0;
     stepRunning = false;
     dCurrentCps = 2000;
+    bBytesMoved = 0;
     ShowItem(dlg, PROGRESS_BAR, false);
   }
 
@@ -136,8 +137,10 @@ public:
   }
 
 private:
+  // The rate field stays empty until a byte has moved: a rate of nothing
+  // would be a made-up figure.
   static void ShowStats(UiWindow *dlg) {
-    if (dCurrentCps == dLastShownCps)
+    if (bBytesMoved == 0 || dCurrentCps == dLastShownCps)
       return;
     char text[32];
     FormatCps(dCurrentCps, text, sizeof text);

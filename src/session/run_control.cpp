@@ -69,7 +69,10 @@ StepResult TransferResult(int replyClass) { return replyClass == 2 ? STEP_DONE :
 
 StepResult RunFtpOperation(const char *record) {
   if (!ConnectSite(szStepSite, szStepArg1)) {
-    bSiteUnavailable = 1;
+    // A refused change of directory fails this step only: the site is
+    // there and answering.
+    if (bConnected == 0)
+      bSiteUnavailable = 1;
     return STEP_FAILED;
   }
   CopyText(szCurrentSite, szStepSite);
@@ -121,8 +124,10 @@ void CountStep(StepResult result) {
 
 // The step's own work, by its command.
 StepResult DispatchStep(const char *record) {
-  if (!GetStepField(record, 0, szStepSite) || !GetStepField(record, 1, szStepCommand))
+  if (!GetStepField(record, 0, szStepSite) || !GetStepField(record, 1, szStepCommand)) {
+    LogMessage(LOG_NORMAL, "\tStep [%s] not understood - skipped", record);
     return STEP_FAILED;
+  }
   if (bSiteUnavailable) {
     if (strcmp(szStepSite, szCurrentSite) == 0) {
       LogMessage(LOG_NORMAL, "\tSite [%s] not available - command %s skipped", szStepSite,

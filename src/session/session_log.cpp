@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -107,6 +108,16 @@ void KeepStepLine(int16_t level, const char *line) {
 
 // Writes the line to the log file, and in a batch run to standard output,
 // and to standard error as well when toStderr.
+// A log nobody can read back is worth one word where the user looks, once.
+void ReportUnwritableLog() {
+  static bool reported = false;
+  if (reported)
+    return;
+  reported = true;
+  fprintf(stderr, "Tavrolin: the session log %s cannot be written: %s\n", szLogFile,
+          strerror(errno));
+}
+
 void WriteToLogFile(const tm &now, const char *message, int16_t level, bool toStderr) {
   char line[LOG_TEXT_SIZE];
   FormatText(line, "%02d/%02d/%d %02d:%02d:%02d - %s", now.tm_mon + 1, now.tm_mday,
@@ -121,8 +132,10 @@ void WriteToLogFile(const tm &now, const char *message, int16_t level, bool toSt
   }
   if (logFile == nullptr)
     logFile = fopen(szLogFile, "a");
-  if (logFile == nullptr)
+  if (logFile == nullptr) {
+    ReportUnwritableLog();
     return; // tried again with the next line
+  }
   fprintf(logFile, "%s\n", line);
   fflush(logFile);
 }

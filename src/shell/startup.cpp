@@ -44,6 +44,10 @@ constexpr int EXIT_KILLED = 3;
 // bin directory.
 constexpr const char *INSTALLED_SAMPLES = "../share/tavrolin/samples";
 
+// Why the program keeps its files in the data directory though it was not
+// installed; said in the log once the log has its name.
+char szFallbackNote[2 * MAX_PATH_TEXT + 32] = "";
+
 std::filesystem::path UserDataPath() {
   char directory[MAX_PATH_TEXT];
   UserDataDirectory(directory, sizeof directory);
@@ -76,6 +80,9 @@ void ModulePathOf(const char *argv0, char *buffer, size_t size) {
     return;
   }
   std::filesystem::path data = UserDataPath();
+  if (!installed)
+    FormatText(szFallbackNote, "Using %s: %s is not writable", data.c_str(),
+               exe.parent_path().c_str());
   std::filesystem::create_directories(data, error);
   CopyMissingSamples(samples, data);
   CopyText(buffer, size, (data / exe.filename()).string().c_str());
@@ -177,6 +184,8 @@ bool InitApplication(const char *modulePath) {
   nScreenHeight = static_cast<int16_t>(height);
   nScreenWidth = static_cast<int16_t>(width);
   DeriveSettingsNames(modulePath);
+  if (szFallbackNote[0] != '\0')
+    LogMessage(LOG_NORMAL, "%s", szFallbackNote);
   CreateWorkDirectories();
   LoadCatalogues();
   ReadProfileString(szIniFile, "General", "Last Agenda", "", szLastAgenda, sizeof szLastAgenda);

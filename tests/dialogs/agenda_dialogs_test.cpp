@@ -303,6 +303,11 @@ TEST_F(AgendaDialogs, DeleteAsksAndOnYesRemovesTheAgendaAndItsSteps) {
 
 TEST_F(AgendaDialogs, NameFieldsTakeAt255Characters) {
   const std::string longName(300, 'n'), kept(255, 'n');
+  // Built by appending: GCC's -O3 warns falsely (-Wrestrict) on a literal
+  // joined to a string with +.
+  std::string typedCopy = "c", keptCopy = "c";
+  typedCopy += longName;
+  keptCopy += kept.substr(1);
   driver.OnDialog("NameDlg", [&](DialogDriver &d) {
     d.Type(108, longName);
     EXPECT_EQ(d.Text(108), kept);
@@ -310,8 +315,8 @@ TEST_F(AgendaDialogs, NameFieldsTakeAt255Characters) {
   });
   ExpectEditor([](DialogDriver &) {});
   driver.OnDialog("CopyDlg", [&](DialogDriver &d) {
-    d.Type(108, "c" + longName);
-    EXPECT_EQ(d.Text(108), "c" + kept.substr(1));
+    d.Type(108, typedCopy);
+    EXPECT_EQ(d.Text(108), keptCopy);
     d.Press(1);
   });
   OnAgendaDialog([](DialogDriver &d) {
@@ -319,8 +324,8 @@ TEST_F(AgendaDialogs, NameFieldsTakeAt255Characters) {
     d.Press(114);
   });
   RunAgendaDialog(nullptr);
-  EXPECT_EQ(Catalogue(), (Texts{"Beta", "Alpha", "Empty", kept, "c" + kept.substr(1)}));
-  EXPECT_EQ(szLastAgenda, "c" + kept.substr(1));
+  EXPECT_EQ(Catalogue(), (Texts{"Beta", "Alpha", "Empty", kept, keptCopy}));
+  EXPECT_EQ(szLastAgenda, keptCopy);
 }
 
 // ---- the step editor -------------------------------------------------------

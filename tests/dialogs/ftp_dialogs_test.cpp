@@ -428,7 +428,8 @@ TEST_F(FtpDialogs, AFullStepTableTakesWhatFitsAndSaysSoOnce) {
 }
 
 TEST_F(FtpDialogs, AnUploadWhoseStepWouldBeTooLongKeepsTheDialogOpen) {
-  const std::string longPath = "/" + std::string(250, 'u');
+  std::string longPath(251, 'u');
+  longPath[0] = '/';
   driver.OnDialog("FTPDlg", [](DialogDriver &d) {
     d.Press(121);
     EXPECT_EQ(d.Text(184), "1 selected");

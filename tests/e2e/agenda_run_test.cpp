@@ -162,7 +162,7 @@ TEST_F(AgendaRunTest, ABatchRunDoesEveryKindOfFtpStepAndSkipsAnUnreachableSite) 
                    "Begin:\tConnecting to " + nobody,
                    "\tRetrying " + nobody,
                    "\tRetrying " + nobody,
-                   "End:\tHammer site [" + nobody + "] failed at 2 attempts",
+                   "End:\tHammer site [" + nobody + "] failed at 3 attempts",
                    "\tSite [" + nobody + "] not available - command Refresh skipped",
                    "Processing completed."}));
   Lines log = LogMessages();

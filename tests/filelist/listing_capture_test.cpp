@@ -138,9 +138,9 @@ TEST_F(ListingCapture, ListingLines) {
        "-rw-r--r-- 1 " + std::string(65501, 'o') + " g 1 Jan 3 1994 " +
            std::string(20, 'n') + "\n" + normal,
        {"F normal 1 1994-01-03"}},
-      {"a zero byte ends the text of its line, not the line",
+      {"a zero byte makes its line unreadable, never a name cut at it",
        std::string("-rw-r--r-- 1 o g 1 Jan 3 1994 a\0b c d\n", 38) + normal,
-       {"F a 1 1994-01-03", "F normal 1 1994-01-03"}},
+       {"F normal 1 1994-01-03"}},
       {"a name too long for its field skips its line only",
        "-rw-r--r-- 1 o g 1 Jan 3 1994 " + std::string(600, 'n') + "\n" + normal,
        {"F normal 1 1994-01-03"}},
@@ -187,6 +187,10 @@ TEST_F(ListingCapture, MachineReadableListings) {
        "type=OS.unix=chr-1/3;modify=19950101000000; null\r\nno-facts-here\r\n"
        "size=5;modify=19950101000000; untyped\r\n",
        {}},
+      {"a zero byte in a name makes its line unreadable",
+       std::string("type=file;size=1;modify=19950101000000; a\0b\r\n", 45) +
+           "type=file;size=2;modify=19950101000000; whole\r\n",
+       {"F whole 2 1995-01-01"}},
   };
   for (const Case &c : cases) {
     Store("ftp.site", "/pub", "F", "old.txt", 1);

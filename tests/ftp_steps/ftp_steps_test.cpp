@@ -8,6 +8,7 @@
 #include "session/ftp_steps.h"
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 
 namespace {
@@ -172,8 +173,9 @@ TEST_F(FtpSteps, AnUnreachableSiteIsTriedNRetryMoreTimes) {
       if (attempt < c.attempts)
         expected.push_back("\tRetrying " + site);
     }
-    expected.push_back("End:\tHammer site [" + site + "] failed at " + std::to_string(c.nRetry) +
-                       " attempts");
+    // The count is of the attempts made: the first and each retry.
+    expected.push_back("End:\tHammer site [" + site + "] failed at " +
+                       std::to_string(c.attempts) + " attempts");
     std::vector<std::string> narrative;
     for (const std::string &line : LogLines())
       if (line.starts_with("Begin:") || line.starts_with("End:") ||
@@ -352,29 +354,43 @@ TEST_F(FtpSteps, AnAbortDuringADownloadClosesEverythingAndTheNextRunResumesThePa
   EXPECT_FALSE(std::filesystem::exists(part));
 }
 
-TEST_F(FtpSteps, APartIsResumedOnlyWhenTheServersFileCanContinueIt) {
+TEST_F(FtpSteps, APartIsResumedOnlyWhenTheServersFileIsProvablyTheSame) {
   std::string served = ReadFile(Served(PYFTPDLIB, "five-mb.bin"));
   std::string part = downloads + "/five-mb.bin.part";
+  // What the server tells of its file: its size and its date (UTC).
+  std::time_t stamp = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(
+      std::filesystem::last_write_time(Served(PYFTPDLIB, "five-mb.bin"))));
+  char date[32];
+  std::strftime(date, sizeof date, "%Y%m%d%H%M%S", std::gmtime(&stamp));
+  const std::string same = std::to_string(served.size()) + " " + date + "\n";
   struct Case {
     const char *name;
     std::string part;
+    std::string id; // "" for none
     bool resumed;
   } cases[] = {
-      {"the first million bytes", served.substr(0, 1000000), true},
-      {"all of it already", served, true},
-      {"larger than the server's file", served + "more", false},
+      {"the first million bytes", served.substr(0, 1000000), same, true},
+      {"all of it already", served, same, true},
+      {"larger than the server's file", served + "more", same, false},
+      {"no identity beside the part", served.substr(0, 1000000), "", false},
+      {"another date", served.substr(0, 1000000), std::to_string(served.size()) + " 20000101000000\n",
+       false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     RestartLog();
     std::filesystem::remove(downloads + "/five-mb.bin");
+    std::filesystem::remove(part + ".id");
     WriteFile(part, c.part);
+    if (!c.id.empty())
+      WriteFile(part + ".id", c.id);
     EXPECT_EQ(DownloadStep(PYFTPDLIB, "/", "five-mb.bin"), 2);
     EXPECT_EQ(Logged("\tResuming five-mb.bin at " + std::to_string(c.part.size()) + " bytes"),
               c.resumed);
     EXPECT_TRUE(Logged("\t\tSIZE five-mb.bin"));
     EXPECT_EQ(ReadFile(downloads + "/five-mb.bin"), served);
     EXPECT_FALSE(std::filesystem::exists(part));
+    EXPECT_FALSE(std::filesystem::exists(part + ".id"));
   }
 }
 

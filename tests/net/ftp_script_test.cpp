@@ -287,24 +287,75 @@ TEST_F(FtpScript, PassiveConversations) {
   EXPECT_TRUE(Logged("\tUnreadable passive reply [227 Passive (1,2,3)]"));
 }
 
-TEST_F(FtpScript, APartIsResumedWithRestOrDownloadedAgainWhenRestIsRefused) {
+// A part is resumed only when the server shows the same file (size and
+// date as the part's identity file holds them), and a download counts only
+// when it has the size the server announced: whatever the server does, the
+// result is the whole file or a failed step, never a corrupted file.
+TEST_F(FtpScript, ResumeOnlyTheSameFileAndKeepOnlyAWholeOne) {
+  const std::string same = "8 20240101120000\n";
+  auto identity = [](const char *size, const char *date) {
+    return std::vector<Exchange>{{"220 Ready\r\n", "USER anonymous\r\n"},
+                                 {"230 In\r\n", "TYPE I\r\n"},
+                                 {"200 Type\r\n", "SIZE a.zip\r\n"},
+                                 {size, "MDTM a.zip\r\n"},
+                                 {date, PortLine()}};
+  };
+  auto then = [](std::vector<Exchange> script, std::vector<Exchange> more) {
+    script.insert(script.end(), more.begin(), more.end());
+    return script;
+  };
+  const std::vector<Exchange> known = identity("213 8\r\n", "213 20240101120000\r\n");
+  const std::vector<Exchange> whole = {{"200 PORT ok\r\n", "RETR a.zip\r\n"},
+                                       {"150 Opening\r\n", ""},
+                                       {"DATA:12345678", ""},
+                                       {"226 Done\r\n", ""}};
   struct Case {
     const char *name;
+    std::string idFile; // "" for none
     std::vector<Exchange> script;
-    bool resumed;
+    bool done;
+    const char *logLine;
   } cases[] = {
-      {"SIZE unknown to the server, REST taken",
-       {{"220 Ready\r\n", "USER anonymous\r\n"}, {"230 In\r\n", "TYPE I\r\n"},
-        {"200 Type\r\n", "SIZE a.zip\r\n"}, {"500 SIZE not understood\r\n", PortLine()},
-        {"200 PORT ok\r\n", "REST 4\r\n"}, {"350 Restarting at 4\r\n", "RETR a.zip\r\n"},
-        {"150 Opening\r\n", ""}, {"DATA:5678", ""}, {"226 Done\r\n", ""}},
-       true},
-      {"REST refused: the whole file again",
-       {{"220 Ready\r\n", "USER anonymous\r\n"}, {"230 In\r\n", "TYPE I\r\n"},
-        {"200 Type\r\n", "SIZE a.zip\r\n"}, {"213 8\r\n", PortLine()},
-        {"200 PORT ok\r\n", "REST 4\r\n"}, {"502 REST not implemented\r\n", "RETR a.zip\r\n"},
-        {"150 Opening\r\n", ""}, {"DATA:12345678", ""}, {"226 Done\r\n", ""}},
-       false},
+      {"the same file: REST and the rest",
+       same,
+       then(known, {{"200 PORT ok\r\n", "REST 4\r\n"},
+                    {"350 Restarting at 4\r\n", "RETR a.zip\r\n"},
+                    {"150 Opening\r\n", ""}, {"DATA:5678", ""}, {"226 Done\r\n", ""}}),
+       true, "\tResuming a.zip at 4 bytes"},
+      {"350 and then the data from byte 0: fetched whole once more",
+       same,
+       then(known, {{"200 PORT ok\r\n", "REST 4\r\n"},
+                    {"350 Restarting at 4\r\n", "RETR a.zip\r\n"},
+                    {"150 Opening\r\n", ""}, {"DATA:12345678", ""}, {"226 Done\r\n", PortLine()},
+                    {"200 PORT ok\r\n", "RETR a.zip\r\n"},
+                    {"150 Opening\r\n", ""}, {"DATA:12345678", ""}, {"226 Done\r\n", ""}}),
+       true, "\tSize of a.zip is 12, the server announced 8 - downloading it whole"},
+      {"502 to REST: the whole file",
+       same,
+       then(known, {{"200 PORT ok\r\n", "REST 4\r\n"},
+                    {"502 REST not implemented\r\n", "RETR a.zip\r\n"},
+                    {"150 Opening\r\n", ""}, {"DATA:12345678", ""}, {"226 Done\r\n", ""}}),
+       true, ""},
+      {"neither SIZE nor MDTM: no REST at all",
+       same,
+       then(identity("500 SIZE not understood\r\n", "500 MDTM not understood\r\n"), whole),
+       true, ""},
+      {"the file changed in size",
+       "6 20240101120000\n",
+       then(known, whole),
+       true, "\tRemote file a.zip changed - downloading it whole"},
+      {"the file changed in date only",
+       "8 20231231235959\n",
+       then(known, whole),
+       true, "\tRemote file a.zip changed - downloading it whole"},
+      {"a part without its identity",
+       "",
+       then(known, whole),
+       true, "\tRemote file a.zip changed - downloading it whole"},
+      {"fewer bytes than SIZE said: not kept",
+       same,
+       then(identity("213 9\r\n", "213 20240101120000\r\n"), whole),
+       false, "\tSize of a.zip is 8, the server announced 9 - not kept"},
   };
   DeriveSettingsNames((dir / "tavrolin").c_str());
   SetTransferMode("Active");
@@ -312,19 +363,49 @@ TEST_F(FtpScript, APartIsResumedWithRestOrDownloadedAgainWhenRestIsRefused) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir / "a.zip");
+    std::filesystem::remove(dir / "a.zip.part.id");
     WriteFile(dir / "a.zip.part", "1234");
+    if (!c.idFile.empty())
+      WriteFile(dir / "a.zip.part.id", c.idFile);
     ScriptedPeer peer(c.script);
     OpenFtp(peer.Address().c_str());
-    EXPECT_EQ(DownloadFile("a.zip", 0), 2);
-    EXPECT_EQ(ReadFile(dir / "a.zip"), "12345678");
+    EXPECT_EQ(DownloadFile("a.zip", 0), c.done ? 2 : 4);
+    if (c.done) {
+      EXPECT_EQ(ReadFile(dir / "a.zip"), "12345678");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir / "a.zip"));
+    }
     EXPECT_FALSE(std::filesystem::exists(dir / "a.zip.part"));
-    EXPECT_EQ(Logged("\tResuming a.zip at 4 bytes"), c.resumed);
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.zip.part.id"));
+    if (*c.logLine != '\0') {
+      EXPECT_TRUE(Logged(c.logLine)) << Log();
+    }
     CloseConversation(&ftpControl);
     bConnected = 0;
     EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
     std::filesystem::remove(szLogFile);
     CloseLogFile();
   }
+}
+
+TEST_F(FtpScript, ANewPartKeepsWhatIdentifiesTheServersFile) {
+  // The download is cut off: the part stays for the next run, with the
+  // size and date the server gave.
+  ScriptedPeer peer({{"220 Ready\r\n", "USER anonymous\r\n"},
+                     {"230 In\r\n", "TYPE I\r\n"},
+                     {"200 Type\r\n", "SIZE a.zip\r\n"},
+                     {"213 8\r\n", "MDTM a.zip\r\n"},
+                     {"213 20240101120000\r\n", PortLine()},
+                     {"200 PORT ok\r\n", "RETR a.zip\r\n"},
+                     {"150 Opening\r\n", ""}, {"DATA:1234", ""}, {"426 Cut\r\n", ""}});
+  DeriveSettingsNames((dir / "tavrolin").c_str());
+  CopyText(Options.szDownload, dir.path().c_str());
+  OpenFtp(peer.Address().c_str());
+  EXPECT_EQ(DownloadFile("a.zip", 0), 4);
+  EXPECT_EQ(ReadFile(dir / "a.zip.part"), "1234");
+  EXPECT_EQ(ReadFile(dir / "a.zip.part.id"), "8 20240101120000\n");
+  EXPECT_TRUE(Logged("\tDownload refused - 426 Cut"));
+  EXPECT_EQ(peer.ClientLines(), peer.ExpectedClientLines());
 }
 
 } // namespace

@@ -18,6 +18,8 @@ TEST(SiteAddress, TheFormsOfASite) {
       {"[::1]:2121", true, "", "", "::1", "2121", ""},
       {"::1", true, "", "", "::1", "", ""},
       {"fe80::1:2", true, "", "", "fe80::1:2", "", ""},
+      {"::ffff:127.0.0.1", true, "", "", "::ffff:127.0.0.1", "", ""},
+      {"my-host.example.org", true, "", "", "my-host.example.org", "", ""},
       {"ftp://host", true, "ftp", "", "host", "", ""},
       {"FTPS://host:990", true, "ftps", "", "host", "990", ""},
       {"http://[::1]/", true, "http", "", "::1", "", "/"},
@@ -43,6 +45,11 @@ TEST(SiteAddress, TheFormsOfASite) {
       {"bad host", false, "", "", "", "", ""},
       {"host\r", false, "", "", "", "", ""},
       {"http://127.0.0.27\r/", false, "", "", "", "", ""},
+      {"host_name", false, "", "", "", "", ""},
+      {"h\xc3\xb6st", false, "", "", "", "", ""},
+      {"host;rm", false, "", "", "", "", ""},
+      {"[127.0.0.1]", false, "", "", "", "", ""},
+      {"1:2:3", false, "", "", "", "", ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);

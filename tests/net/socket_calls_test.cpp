@@ -14,8 +14,9 @@ namespace {
 using SocketCalls = NetTest;
 
 TEST_F(SocketCalls, ServicesHostsAndProtocols) {
-  // Nothing listens on NET.9: reaching it shows as a refused connection.
-  const std::string refused = "\tError: Connect failed - Return code 111";
+  // Nothing listens on NET.9: reaching it shows as a refused connection,
+  // its number and then its words.
+  const std::string refused = "";
   struct Case {
     const char *name;
     std::string host;
@@ -51,7 +52,12 @@ TEST_F(SocketCalls, ServicesHostsAndProtocols) {
     SockAddress remote{};
     EXPECT_EQ(ConnectService(c.host.c_str(), c.service, c.protocol, &remote), kNoSocket) << c.name;
     EXPECT_EQ(remote.port, c.port) << c.name;
-    EXPECT_EQ(LogLines().back(), c.logLine) << c.name;
+    if (c.logLine.empty()) {
+      EXPECT_TRUE(Logged("\tError: Connect failed - Return code 111")) << c.name;
+      EXPECT_EQ(LogLines().back(), "\t" + c.host + ": Connection refused") << c.name;
+    } else {
+      EXPECT_EQ(LogLines().back(), c.logLine) << c.name;
+    }
     std::filesystem::remove(szLogFile);
     CloseLogFile();
   }

@@ -17,7 +17,7 @@ TEST_F(RunTest, AnUnreachableSiteSkipsItsFollowingStepsOnly) {
             (Lines{"Starting processing",
                    "Begin:\tConnecting to " + a,
                    "\tRetrying " + a,
-                   "End:\tHammer site [" + a + "] failed at 1 attempts",
+                   "End:\tHammer site [" + a + "] failed at 2 attempts",
                    "\tSite [" + a + "] not available - command Refresh skipped",
                    "Begin:\tConnecting to " + b,
                    "End:\tConnected to " + b,
@@ -33,27 +33,33 @@ TEST_F(RunTest, AnUnreachableSiteSkipsItsFollowingStepsOnly) {
 
 // Each step's result is counted: a refused transfer, a directory that is
 // not there and a command nobody knows fail; the steps for a site found
-// unavailable are skipped; the Stop record is no step.
+// unavailable are skipped; a refused directory leaves its site available;
+// the Stop record is no step.
 TEST_F(RunTest, TheRunEndsWithTheCountsOfItsStepsResults) {
   std::string a = Server(9), b = Server(2);
   WriteAgendas({{"Daily",
                  {b + ",Refresh,/",                // done
                   b + ",Download,/,no-such.bin",   // failed: the server refuses it
                   b + ",Frobnicate,/",             // failed: unknown command
+                  "x,Wait",                        // failed: no comma after the command
                   "STOP",                          // not counted
                   "x,Wait,0",                      // done
                   b + ",Refresh,/no-such-dir",     // failed: no such directory
-                  b + ",Refresh,/",                // skipped: b is now unavailable
+                  b + ",Refresh,/",                // done: b is still there
                   a + ",Refresh,/",                // failed: nothing listens
                   a + ",Download,/,one.bin"}}});   // skipped
   RunAgendas({"Daily"}, WaitForEndAndClose);
   Lines log = LogLines();
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2], "Processing completed.");
-  EXPECT_EQ(log.back(), "\t2 steps done, 4 failed, 2 skipped");
-  EXPECT_EQ(nStepsDone, 2);
-  EXPECT_EQ(nStepsFailed, 4);
-  EXPECT_EQ(nStepsSkipped, 2);
+  EXPECT_EQ(log.back(), "\t3 steps done, 5 failed, 1 skipped");
+  EXPECT_TRUE(std::find(log.begin(), log.end(), "\tStep [x,Wait] not understood - skipped") !=
+              log.end());
+  EXPECT_EQ(nStepsDone, 3);
+  EXPECT_EQ(nStepsFailed, 5);
+  EXPECT_EQ(nStepsSkipped, 1);
+  EXPECT_TRUE(std::find(log.begin(), log.end(), "\tChange directory refused - 550 Failed to change directory.") !=
+              log.end());
   EXPECT_EQ(nStepsKilled, 0);
   EXPECT_EQ(bRunKilled, 0);
 }
@@ -86,10 +92,11 @@ TEST_F(RunTest, AgendasRunInListOrderAndAStopRecordEndsTheSession) {
 
 TEST_F(RunTest, TheProgressWindowShowsItsStateAndTheAverage) {
   std::string b = Server(2);
-  WriteAgendas({{"Daily", {"pause,Wait,0", b + ",Download,/,one.bin"}}});
+  WriteAgendas({{"Daily", {"pause,Wait,1", b + ",Download,/,one.bin"}}});
   dLastShownCps = 0;
   RunAgendas({"Daily"}, [](DialogDriver &d) {
     EXPECT_EQ(d.Caption(), "Tavrolin - Connection Progress");
+    EXPECT_EQ(d.Text(115), "") << "no rate before a byte has moved";
     EXPECT_EQ(d.Icon(219), "ICONOK");
     EXPECT_EQ(d.Icon(134), "ICONCANCEL");
     ASSERT_TRUE(WaitUntil(d, [&] { return d.Enabled(219); }, 60000));

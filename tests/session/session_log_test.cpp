@@ -99,6 +99,18 @@ std::vector<std::string> StderrMessages(const std::string &err) {
   return messages;
 }
 
+TEST_F(SessionLog, ALogThatCannotBeWrittenIsReportedOnceOnStandardError) {
+  const std::string unwritable = dir / "no-such-dir/tavrolin.log";
+  CopyText(szLogFile, unwritable.c_str());
+  CloseLogFile();
+  testing::internal::CaptureStderr();
+  LogMessage(LOG_NORMAL, "first");
+  LogMessage(LOG_NORMAL, "second");
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "Tavrolin: the session log " + unwritable +
+                      " cannot be written: No such file or directory\n");
+}
+
 // Standard error of a batch run gets refusals at once, and a step's lines
 // only when the step asks for them: the last STEP_LINES_KEPT at LOG_NORMAL
 // and above since the step began.

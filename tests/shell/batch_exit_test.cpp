@@ -91,7 +91,7 @@ TEST_F(BatchExitTest, TheExitCodeTellsWhatTheStepsCameTo) {
        {site + ",Refresh,/", site + ",Download,/,a.txt", "x,Wait,0"},
        1,
        "\t1 steps done, 1 failed, 1 skipped",
-       {"Begin:\tConnecting to " + site, "End:\tHammer site [" + site + "] failed at 0 attempts",
+       {"Begin:\tConnecting to " + site, "End:\tHammer site [" + site + "] failed at 1 attempts",
         "\tSite [" + site + "] not available - command Download skipped"}},
   };
   Configure(20);
