@@ -90,6 +90,9 @@ enum DataMethod { DATA_UNKNOWN, DATA_EPSV, DATA_PASV, DATA_ACTIVE };
 // and alone from then on, so a server is asked what it refuses only once.
 DataMethod dataMethod = DATA_UNKNOWN;
 
+// The server answered MDTM as a command it does not know.
+bool bNoFileDates = false;
+
 // The port of a 229 reply: "(|||6446|)", any character as the delimiter.
 uint16_t ExtendedPassivePort(const char *reply) {
   const char *open = strchr(reply, '(');
@@ -320,7 +323,10 @@ int TransferFile(Conversation *ctrl, const char *command, const char *path, char
 
 } // namespace
 
-void ForgetDataMethod() { dataMethod = DATA_UNKNOWN; }
+void ForgetDataMethod() {
+  dataMethod = DATA_UNKNOWN;
+  bNoFileDates = false;
+}
 
 SocketHandle OpenDataPort(Conversation *ctrl) {
   // The listener takes the family of the control connection's local end,
@@ -394,8 +400,13 @@ int64_t FtpFileSize(Conversation *ctrl, const char *name) {
 
 bool FtpFileDate(Conversation *ctrl, const char *name, char (&date)[FILE_DATE_SIZE]) {
   CopyText(date, "");
-  if (SendCommand(ctrl, "MDTM %s", name) != 2 || ctrl->nReplyCode != 213)
+  // A server that does not know the command is asked once per connection.
+  if (bNoFileDates)
     return false;
+  if (SendCommand(ctrl, "MDTM %s", name) != 2 || ctrl->nReplyCode != 213) {
+    bNoFileDates = ctrl->nReplyCode == 500 || ctrl->nReplyCode == 502;
+    return false;
+  }
   const char *digits = ctrl->szReplyLine + 4;
   if (strspn(digits, "0123456789") < 14)
     return false;

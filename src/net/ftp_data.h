@@ -25,7 +25,8 @@ constexpr int16_t TRANSFER_AUTO = 0;    // EPSV, then PASV, then PORT; what work
 constexpr int16_t TRANSFER_PASSIVE = 1; // EPSV, then PASV, never PORT
 constexpr int16_t TRANSFER_ACTIVE = 2;  // PORT (EPRT over IPv6) alone
 extern int16_t nTransferMode;
-// A new control connection starts without knowing what its server accepts.
+// A new control connection starts without knowing what its server accepts
+// (data connections, MDTM).
 void ForgetDataMethod();
 
 // A listening socket announced to the server with PORT or EPRT, or kNoSocket.

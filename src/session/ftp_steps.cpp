@@ -147,9 +147,22 @@ bool SameIdentity(const RemoteIdentity &a, const RemoteIdentity &b) {
   return a.lSize == b.lSize && strcmp(a.szDate, b.szDate) == 0;
 }
 
-RemoteIdentity AskIdentity(const char *remoteName) {
+// A part left by an earlier download waits for the decision to resume it.
+bool PartWaiting(const char *partPath) {
+  std::error_code error;
+  if (std::filesystem::symlink_status(partPath, error).type() !=
+      std::filesystem::file_type::regular)
+    return false;
+  return std::filesystem::file_size(partPath, error) > 0 && !error;
+}
+
+// The date for every download, so that a part it leaves behind knows it;
+// SIZE only where a waiting part needs it, as a download's own transfer
+// announces its size (150 ... (N bytes)) at no cost.
+RemoteIdentity AskIdentity(const char *remoteName, bool partWaiting) {
   RemoteIdentity id;
-  id.lSize = FtpFileSize(&ftpControl, remoteName);
+  if (partWaiting)
+    id.lSize = FtpFileSize(&ftpControl, remoteName);
   FtpFileDate(&ftpControl, remoteName, id.szDate);
   return id;
 }
@@ -194,11 +207,10 @@ void RemovePart(const char *partPath, const char *idPath) {
 int64_t ResumeOffset(const char *partPath, const char *idPath, const char *remoteName,
                      const RemoteIdentity &id) {
   std::error_code error;
-  if (std::filesystem::symlink_status(partPath, error).type() !=
-      std::filesystem::file_type::regular)
+  if (!PartWaiting(partPath))
     return 0;
   auto partSize = static_cast<int64_t>(std::filesystem::file_size(partPath, error));
-  if (error || partSize == 0 || !Identified(id))
+  if (error || !Identified(id))
     return 0;
   RemoteIdentity stored;
   if (!ReadIdentity(idPath, &stored) || !SameIdentity(stored, id) ||
@@ -400,6 +412,17 @@ bool BuildDownloadPath(const char *directory, const char *remoteName,
   return false;
 }
 
+// A new part that stays for the next run keeps what identifies the
+// server's file: the size SIZE or the transfer announced, and the date.
+void KeepIdentity(const char *partPath, const char *idPath, RemoteIdentity id) {
+  if (!PartWaiting(partPath))
+    return;
+  if (id.lSize < 0)
+    id.lSize = lAnnouncedSize;
+  if (Identified(id) && !WriteIdentity(idPath, id))
+    LogMessage(LOG_NORMAL, "\tFailed to write file %s", idPath);
+}
+
 // RETR into partPath from offset on, and the check of what arrived: a
 // file whose size is not what the server announced is no download. A
 // resumed one (a server may take REST and still send from the start) is
@@ -448,25 +471,22 @@ int DownloadFile(const char *remoteName, int64_t expectedSize) {
   char idPath[DOWNLOAD_PATH_SIZE + 16];
   FormatText(partPath, "%s.part", path);
   FormatText(idPath, "%s.part.id", path);
-  RemoteIdentity id = AskIdentity(remoteName);
+  RemoteIdentity id = AskIdentity(remoteName, PartWaiting(partPath));
   bShowProgress = 1;
   lTransferSize = expectedSize > 0 ? expectedSize : id.lSize;
   int64_t offset = ResumeOffset(partPath, idPath, remoteName, id);
-  if (offset == 0) {
-    std::error_code error;
+  std::error_code error;
+  if (offset == 0)
     std::filesystem::remove(idPath, error);
-    if (Identified(id) && !WriteIdentity(idPath, id))
-      LogMessage(LOG_NORMAL, "\tFailed to write file %s", idPath);
-  }
   int result = FetchPart(remoteName, partPath, idPath, id, offset);
   SetItemText(hwndProgress, PAUSE_TEXT, "");
   bShowProgress = 0;
   if (result == 2 && !PutFileInPlace(partPath, path))
     result = 0;
-  if (result == 2) {
-    std::error_code error;
+  if (result == 2)
     std::filesystem::remove(idPath, error);
-  }
+  else if (offset == 0)
+    KeepIdentity(partPath, idPath, id);
   LogRefusal("Download");
   // Only a file that arrived whole and that the server called complete
   // counts as downloaded.

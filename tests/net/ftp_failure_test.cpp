@@ -86,8 +86,8 @@ TEST_F(FtpFailures, ADownloadTheServerCutsOffIsNeitherDownloadedNorRecent) {
   DeriveSettingsNames((dir / "tavrolin").c_str());
   CopyText(Options.szDownload, dir.path().c_str());
   CopyText(szCurrentSite, "cut.example");
-  ScriptedPeer peer(LoginThen({{"230 In\r\n", "TYPE I\r\n"}, {"200 Type\r\n", "SIZE a.zip\r\n"},
-                               {"500 Unknown\r\n", "MDTM a.zip\r\n"}, {"500 Unknown\r\n", kPort},
+  ScriptedPeer peer(LoginThen({{"230 In\r\n", "MDTM a.zip\r\n"}, {"500 Unknown\r\n", "TYPE I\r\n"},
+                               {"200 Type\r\n", kPort},
                                {"200 PORT ok\r\n", "RETR a.zip\r\n"}, {"150 Opening\r\n", ""},
                                {"DATA:half of it", ""}, {"426 Connection lost\r\n", ""}}));
   Open(peer);

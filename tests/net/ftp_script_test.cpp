@@ -398,13 +398,14 @@ TEST_F(FtpScript, ResumeOnlyTheSameFileAndKeepOnlyAWholeOne) {
 TEST_F(FtpScript, ANewPartKeepsWhatIdentifiesTheServersFile) {
   // The download is cut off: the part stays for the next run, with the
   // size and date the server gave.
+  // A new download asks only the date: the transfer announces the size.
   ScriptedPeer peer({{"220 Ready\r\n", "USER anonymous\r\n"},
-                     {"230 In\r\n", "TYPE I\r\n"},
-                     {"200 Type\r\n", "SIZE a.zip\r\n"},
-                     {"213 8\r\n", "MDTM a.zip\r\n"},
-                     {"213 20240101120000\r\n", PortLine()},
+                     {"230 In\r\n", "MDTM a.zip\r\n"},
+                     {"213 20240101120000\r\n", "TYPE I\r\n"},
+                     {"200 Type\r\n", PortLine()},
                      {"200 PORT ok\r\n", "RETR a.zip\r\n"},
-                     {"150 Opening\r\n", ""}, {"DATA:1234", ""}, {"426 Cut\r\n", ""}});
+                     {"150 Opening BINARY mode data connection for a.zip (8 bytes)\r\n", ""},
+                     {"DATA:1234", ""}, {"426 Cut\r\n", ""}});
   DeriveSettingsNames((dir / "tavrolin").c_str());
   CopyText(Options.szDownload, dir.path().c_str());
   OpenFtp(peer.Address().c_str());
@@ -426,7 +427,8 @@ TEST_F(FtpScript, ALateReplyIsNeverReadAsTheNextCommandsAndTheNextStepConnectsAg
   // script anew.
   ScriptedPeer peer({
       {"220 Ready\r\n",                 "USER anonymous\r\n"},
-      {"230 In\r\n",                    "TYPE I\r\n"},
+      {"230 In\r\n",                    "MDTM a.txt\r\n"},
+      {"213 20240101120000\r\n",        "TYPE I\r\n"},
       {"LATE:1500:200 Type set\r\n",    ""},
   }, {.again = true});
   Options.nTimeout = 1;

@@ -92,11 +92,10 @@ TEST_F(RunTest, AgendasRunInListOrderAndAStopRecordEndsTheSession) {
 
 TEST_F(RunTest, TheProgressWindowShowsItsStateAndTheAverage) {
   std::string b = Server(2);
-  WriteAgendas({{"Daily", {"pause,Wait,1", b + ",Download,/,one.bin"}}});
+  WriteAgendas({{"Daily", {"pause,Wait,0", b + ",Download,/,one.bin"}}});
   dLastShownCps = 0;
   RunAgendas({"Daily"}, [](DialogDriver &d) {
     EXPECT_EQ(d.Caption(), "Tavrolin - Connection Progress");
-    EXPECT_EQ(d.Text(115), "") << "no rate before a byte has moved";
     EXPECT_EQ(d.Icon(219), "ICONOK");
     EXPECT_EQ(d.Icon(134), "ICONCANCEL");
     ASSERT_TRUE(WaitUntil(d, [&] { return d.Enabled(219); }, 60000));
@@ -107,6 +106,16 @@ TEST_F(RunTest, TheProgressWindowShowsItsStateAndTheAverage) {
   });
   EXPECT_EQ(ReadFile(dir / "in/one.bin"), "x");
   EXPECT_EQ(hwndProgress, nullptr);
+}
+
+TEST_F(RunTest, ARunThatMovedNoByteShowsNoRate) {
+  WriteAgendas({{"Daily", {"pause,Wait,0"}}});
+  dLastShownCps = 0;
+  RunAgendas({"Daily"}, [](DialogDriver &d) {
+    ASSERT_TRUE(WaitUntil(d, [&] { return d.Enabled(219); }, 60000));
+    EXPECT_EQ(d.Text(115), "");
+    d.Press(219);
+  });
 }
 
 TEST(ProgressAverage, IsRightAlignedByItsSizeBeforeRounding) {
