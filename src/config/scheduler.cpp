@@ -148,6 +148,9 @@ bool SaveInSystemd(const Schedule &schedule, const char *replacing, char *messag
   }
   TimerName(schedule.szName, timer, sizeof timer);
   if (Systemctl("daemon-reload") != 0 || Systemctl("enable", "--now", timer) != 0) {
+    // A schedule the user was told is not saved must not start with the
+    // next login either.
+    RemoveSchedule(schedule.szName, message, size);
     FormatText(message, size, "systemctl --user could not start %s.", timer);
     return false;
   }

@@ -7,6 +7,7 @@
 #include "config/settings_files.h"
 #include "dialogs/connect_dialog.h"
 #include "dialogs/schedule_dialogs.h"
+#include "dialogs/status_dialogs.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/help_window.h"
 #include "platform/ui/test_driver.h"
@@ -119,6 +120,29 @@ TEST_F(ScheduleDialogs, AOneTimeRunMustComeWithinAYear) {
                                       "The schedule's date and time have passed.",
                                       "A one-time run can be at most a year ahead."}));
   EXPECT_EQ(CurrentCrontab(user), mine);
+}
+
+TEST_F(ScheduleDialogs, ScheduledRunsOpenFromTheConnectDialogAndTheUtilities) {
+  int opened = 0;
+  auto close = [&](DialogDriver &d) {
+    ++opened;
+    EXPECT_EQ(d.Caption(), "Tavrolin - Scheduled Runs");
+    d.Press(2);
+  };
+  driver.OnDialog("ConnectDlg", [](DialogDriver &d) {
+    d.Press(104);
+    d.Press(2);
+  });
+  driver.OnDialog("ScheduledRunsDlg", close);
+  driver.OnDialog("UtilityDlg", [](DialogDriver &d) {
+    EXPECT_EQ(d.Icon(203), "ICONCLOCK");
+    d.Press(203);
+    d.Press(2);
+  });
+  driver.OnDialog("ScheduledRunsDlg", close);
+  RunConnectDialog(nullptr);
+  RunUtilityDialog(nullptr);
+  EXPECT_EQ(opened, 2);
 }
 
 // Each agenda of each schedule is a row: when the schedule runs next and

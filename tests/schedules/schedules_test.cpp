@@ -1,6 +1,7 @@
 // A schedule's texts as systemd and cron read them: unit files checked by
 // systemd-analyze, calendar expressions against systemd's own next elapse,
 // and a crontab command run by the shell as cron runs it.
+#include "config/scheduler.h"
 #include "config/schedules.h"
 #include "schedules/schedule_fixture.h"
 #include "schedules/tool_run.h"
@@ -158,6 +159,43 @@ TEST_F(UnitFiles, PassSystemdsCheckForEveryKindOfSchedule) {
     std::filesystem::remove(base + ".service");
     std::filesystem::remove(base + ".timer");
   }
+}
+
+// The schedules systemd holds are the unit files themselves: listed from
+// the unit directory, and gone again when systemd cannot start the timer
+// (here no user instance runs), so nothing the user was told is unsaved
+// starts at the next login.
+TEST_F(UnitFiles, AreListedFromTheUnitDirectoryAndTakenBackWhenSystemdCannotStartThem) {
+  setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  nSchedulerKind = SCHEDULER_SYSTEMD;
+  CopyText(szScheduledProgram, program.c_str());
+  Schedule nightly = MakeSchedule("Nightly", {"Daily", "Mail"}, REPEAT_DAILY, 2, 30);
+  char service[SCHEDULE_TEXT_SIZE], timer[SCHEDULE_TEXT_SIZE];
+  ServiceUnitText(nightly, program.c_str(), unitDir.c_str(), service, sizeof service);
+  TimerUnitText(nightly, timer, sizeof timer);
+  WriteFile(unitDir + "/tavrolin-Nightly.service", service);
+  WriteFile(unitDir + "/tavrolin-Nightly.timer", timer);
+  WriteFile(unitDir + "/other.service", "[Service]\nExecStart=/bin/true\n");
+  Schedule listed[4];
+  ASSERT_EQ(ListSchedules(listed, 4), 1);
+  EXPECT_STREQ(listed[0].szName, "Nightly");
+  EXPECT_EQ(AgendasOf(listed[0]), "Daily|Mail");
+
+  char message[256];
+  bool reachable = RunTool("systemctl", {"--user", "show-environment"}).exitCode == 0;
+  if (!reachable) {
+    Schedule weekly = MakeSchedule("Weekly", {"Daily"}, REPEAT_WEEKDAYS, 3, 0);
+    EXPECT_FALSE(SaveSchedule(weekly, nullptr, message, sizeof message));
+    EXPECT_STREQ(message, "systemctl --user could not start tavrolin-Weekly.timer.");
+    EXPECT_FALSE(std::filesystem::exists(unitDir + "/tavrolin-Weekly.service"));
+    EXPECT_FALSE(std::filesystem::exists(unitDir + "/tavrolin-Weekly.timer"));
+  }
+  EXPECT_TRUE(RemoveSchedule("Nightly", message, sizeof message)) << message;
+  EXPECT_EQ(ListSchedules(listed, 4), 0);
+  EXPECT_TRUE(std::filesystem::exists(unitDir + "/other.service"));
+  nSchedulerKind = SCHEDULER_FIND;
+  szScheduledProgram[0] = '\0';
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 // systemd's reading of each calendar expression elapses next when the
