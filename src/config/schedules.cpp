@@ -436,7 +436,8 @@ bool ReadCrontabLine(const char *line, Schedule *schedule) {
   char fields[5][32];
   int read = 0;
   if (sscanf(line, "%31s %31s %31s %31s %31s %n", fields[0], fields[1], fields[2], fields[3],
-             fields[4], &read) < 5)
+             fields[4], &read) < 5 ||
+      line + read > tag)
     return false;
   schedule->nMinute = atoi(fields[0]);
   schedule->nHour = atoi(fields[1]);

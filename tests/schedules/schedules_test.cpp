@@ -283,7 +283,8 @@ TEST(CrontabLines, ReadBackAsWrittenAndKeepEveryNameOutOfTheShellsHands) {
   EXPECT_FALSE(CrontabLine(crowded, "/opt/tavrolin", line, sizeof line))
       << "too long for cron to read whole";
   for (const char *other : {"* * * * * /usr/bin/true", "# tavrolin schedule [x]",
-                            "* * * * * true # tavrolin schedule [x] and more"}) {
+                            "* * * * * true # tavrolin schedule [x] and more",
+                            "* * * # tavrolin schedule [x]"}) {
     Schedule none;
     EXPECT_FALSE(ReadCrontabLine(other, &none)) << other;
   }
