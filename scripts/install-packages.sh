@@ -7,7 +7,7 @@ set -eu
 
 build="cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev libssl-dev libmspack-dev libasound2-dev mscompress"
 bench="lftp"
-test="clang libclang-rt-dev googletest libgtest-dev libbenchmark-dev vsftpd python3-pyftpdlib python3-aiosmtpd inn2 nginx-light openssl procps iproute2 xvfb desktop-file-utils man-db"
+test="clang libclang-rt-dev googletest libgtest-dev libbenchmark-dev vsftpd python3-pyftpdlib python3-aiosmtpd inn2 nginx-light openssl procps iproute2 xvfb desktop-file-utils man-db systemd cron"
 
 packages=$build
 case "${1:-run}" in

@@ -7,6 +7,7 @@
 #include "config/program_state.h"
 #include "config/settings_files.h"
 #include "dialogs/help_topics.h"
+#include "dialogs/schedule_dialogs.h"
 #include "platform/profile/profile.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/dialog.h"
@@ -22,6 +23,7 @@ enum Control {
   IDC_DEL = 117,
   IDC_RUN = 159,
   IDC_LATER = 103,
+  IDC_SCHEDULED = 104,
   IDC_HELP = 135,
 };
 
@@ -48,6 +50,7 @@ public:
                        {IDC_DEL, "ICONREMOVE"},
                        {IDC_RUN, "ICONRUN"},
                        {IDC_LATER, "ICONCLOCK"},
+                       {IDC_SCHEDULED, "ICONCLOCK"},
                        {IDC_HELP, "ICONHELP"},
                        {2, "ICONEXIT"}});
     hwndConnect = dlg;
@@ -84,10 +87,17 @@ public:
     case IDC_HELP:
       ShowHelpTopic("Run Agenda dialog");
       break;
+    case IDC_LATER:
+      if (!runActive)
+        ScheduleLater(dlg);
+      break;
+    case IDC_SCHEDULED:
+      RunScheduledRunsDialog(dlg);
+      break;
     case 2:
       EndDialog(dlg, 1);
       break;
-    default: // Later has nothing to do
+    default:
       break;
     }
   }
@@ -95,6 +105,21 @@ public:
   void OnClose(UiWindow *dlg) override { EndDialog(dlg, 0); }
 
 private:
+  // The selected agendas, in the order a run takes them, as a new schedule
+  // named after the first of them.
+  static void ScheduleLater(UiWindow *dlg) {
+    static Schedule schedule;
+    ClearSchedule(&schedule);
+    while (schedule.nAgendas < MAX_SCHEDULE_AGENDAS &&
+           ListGetText(dlg, IDC_SELECTED_AGENDAS, schedule.nAgendas,
+                       schedule.szAgendas[schedule.nAgendas]) != kListNone)
+      ++schedule.nAgendas;
+    if (schedule.nAgendas == 0)
+      return;
+    CopyText(schedule.szName, schedule.szAgendas[0]);
+    RunScheduleDialog(dlg, &schedule, nullptr);
+  }
+
   static void Add(UiWindow *dlg) {
     if (ListGetSelected(dlg, IDC_ALL_AGENDAS) != kListNone) {
       MoveSelected(dlg, IDC_ALL_AGENDAS, IDC_SELECTED_AGENDAS);
@@ -121,7 +146,7 @@ void UpdateConnectButtons(UiWindow *dlg) {
   EnableItem(dlg, IDC_ADD, ListGetSelected(dlg, IDC_ALL_AGENDAS) != kListNone);
   EnableItem(dlg, IDC_DEL, ListGetSelected(dlg, IDC_SELECTED_AGENDAS) != kListNone);
   EnableItem(dlg, IDC_RUN, !runActive && ListCount(dlg, IDC_SELECTED_AGENDAS) > 0);
-  EnableItem(dlg, IDC_LATER, false);
+  EnableItem(dlg, IDC_LATER, !runActive && ListCount(dlg, IDC_SELECTED_AGENDAS) > 0);
 }
 
 void StartRun(UiWindow *dlg) {

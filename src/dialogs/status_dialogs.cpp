@@ -7,6 +7,7 @@
 #include "config/settings_files.h"
 #include "config/stdio_file.h"
 #include "dialogs/recent_rows.h"
+#include "dialogs/schedule_dialogs.h"
 #include "dialogs/step_dialogs.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/dialog.h"
@@ -27,6 +28,7 @@ enum Control {
   IDC_FILEMAN = 190,
   IDC_MAIL_LISTS = 191,
   IDC_QUERY = 202,
+  IDC_SCHEDULES = 203,
   IDC_LEFT_EMBLEM = 136,
   IDC_RIGHT_EMBLEM = 137,
   IDC_TITLE = 300,
@@ -134,6 +136,7 @@ public:
     SetItemIcons(dlg, {{IDC_FILEMAN, "ICONFILES"},
                        {IDC_MAIL_LISTS, "ICONMAIL"},
                        {IDC_QUERY, "ICONQUERY"},
+                       {IDC_SCHEDULES, "ICONCLOCK"},
                        {2, "ICONOK"}});
   }
 
@@ -148,6 +151,9 @@ public:
       break;
     case IDC_MAIL_LISTS:
       RunMailListEditor(dlg);
+      break;
+    case IDC_SCHEDULES:
+      RunScheduledRunsDialog(dlg);
       break;
     case 2:
       EndDialog(dlg, 1);

@@ -149,18 +149,31 @@ void TerminateBatchRun() {
   std::_Exit(EXIT_KILLED);
 }
 
-// Another copy owns the program directory. A batch run says so where its
-// caller reads, never in a box that waits for an answer, and ends as a run
-// that could not start.
-int RefuseLaterCopy(InstanceClaim claim, bool batch) {
-  if (batch && !bNoDisplay)
-    fprintf(stderr, "Tavrolin is already running!\n");
-  else if (batch || claim == InstanceClaim::EarlierSilent)
+// Another copy owns the program directory and has been asked to come to
+// the front.
+int RefuseLaterCopy(InstanceClaim claim) {
+  if (claim == InstanceClaim::EarlierSilent)
     ErrorMsg("Tavrolin is already running!");
   ReleaseRefusedCopy();
-  if (batch)
-    return EXIT_NOT_RUN;
   return claim == InstanceClaim::EarlierRaised ? 1 : 0;
+}
+
+// Two runs never overlap: a batch run that finds another copy running,
+// interactive or another run, waits for it to end, up to the options'
+// time-out and looking once a second. It never disturbs that copy's window,
+// and ends without running when the copy is still there.
+bool WaitForRunningCopy(const char *programDir, const char *agenda) {
+  for (int waited = 0;; ++waited) {
+    if (ClaimInstanceQuietly(programDir, szClassName))
+      return true;
+    if (waited >= Options.nTimeout)
+      break;
+    WaitMessages(1000);
+  }
+  LogError(LOG_ALWAYS, "Error: Tavrolin is busy - scheduled run of [%s] not started", agenda);
+  CloseLogFile();
+  ReleaseRefusedCopy();
+  return false;
 }
 
 } // namespace
@@ -255,9 +268,14 @@ int ProgramEntry(int argc, char **argv) {
 
   char programDir[MAX_PATH_TEXT];
   ProgramDirectory(programDir, sizeof programDir);
-  InstanceClaim claim = ClaimInstance(programDir, szClassName);
-  if (claim != InstanceClaim::First)
-    return RefuseLaterCopy(claim, batch);
+  if (batch) {
+    if (!WaitForRunningCopy(programDir, agenda))
+      return EXIT_NOT_RUN;
+  } else {
+    InstanceClaim claim = ClaimInstance(programDir, szClassName);
+    if (claim != InstanceClaim::First)
+      return RefuseLaterCopy(claim);
+  }
   ListenForLaterInstances(RaiseMainWindow);
   if (batch)
     CatchTerminationSignal(TerminateBatchRun);

@@ -75,7 +75,7 @@ TEST_F(ConnectDialog, OffersRunnableAgendasAndKeepsTheButtonsInStep) {
     EXPECT_EQ(d.Entries(207), Texts{"Gamma"});
     EXPECT_FALSE(d.Enabled(101)) << "nothing selected in All Agendas now";
     EXPECT_TRUE(d.Enabled(159));
-    EXPECT_FALSE(d.Enabled(103)) << "Later never";
+    EXPECT_TRUE(d.Enabled(103)) << "Later, for the selected agendas";
     d.DoubleClick(107, "Beta");
     d.DoubleClick(107, "Alpha");
     EXPECT_EQ(d.Entries(207), (Texts{"Alpha", "Beta", "Gamma"})) << "run order is list order";
@@ -85,6 +85,8 @@ TEST_F(ConnectDialog, OffersRunnableAgendasAndKeepsTheButtonsInStep) {
     d.DoubleClick(207, "Gamma");
     EXPECT_EQ(d.Entries(107), (Texts{"Beta", "Gamma"}));
     EXPECT_EQ(d.Entries(207), Texts{"Alpha"});
+    d.DoubleClick(207, "Alpha");
+    EXPECT_FALSE(d.Enabled(103)) << "no Later without a selected agenda";
     d.Press(135);
     EXPECT_STREQ(CurrentHelpTopic(), "Run Agenda dialog");
     d.Press(2);

@@ -12,9 +12,12 @@ void CountRaise() { ++raised; }
 
 // Runs the probe while this process keeps its event loop going, as the
 // running program does.
-InstanceClaim Probe(const std::string &dir) {
+InstanceClaim Probe(const std::string &dir, const QString &mode = "") {
   QProcess probe;
-  probe.start(INSTANCE_PROBE, {QString::fromStdString(dir)});
+  QStringList arguments = {QString::fromStdString(dir)};
+  if (!mode.isEmpty())
+    arguments << mode;
+  probe.start(INSTANCE_PROBE, arguments);
   EXPECT_TRUE(probe.waitForStarted());
   while (probe.state() != QProcess::NotRunning)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -59,6 +62,25 @@ TEST(SingleInstance, ACopyKilledWhileRunningLeavesNothingThatStopsTheNext) {
   EXPECT_EQ(Probe(dir.path()), InstanceClaim::EarlierRaised);
   EXPECT_EQ(raised, before + 1);
   ReleaseInstance();
+}
+
+// A batch run only tries the lock: the running copy is never asked to come
+// to the front, however often the batch run looks.
+TEST(SingleInstance, AQuietClaimLeavesTheRunningCopyAlone) {
+  int argc = 1;
+  char name[] = "single_instance_test";
+  char *argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  TempDir dir;
+
+  ASSERT_EQ(ClaimInstance(dir.path().c_str(), "Tavrolin 1.4"), InstanceClaim::First);
+  ListenForLaterInstances(CountRaise);
+  int before = raised;
+  EXPECT_EQ(Probe(dir.path(), "quiet"), InstanceClaim::EarlierSilent);
+  EXPECT_EQ(Probe(dir.path(), "quiet"), InstanceClaim::EarlierSilent);
+  EXPECT_EQ(raised, before);
+  ReleaseInstance();
+  EXPECT_EQ(Probe(dir.path(), "quiet"), InstanceClaim::First);
 }
 
 } // namespace

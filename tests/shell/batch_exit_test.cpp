@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QThread>
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -206,3 +208,54 @@ TEST_F(BatchExitTest, SigtermKillsTheRunAndEndsWithThree) {
 }
 
 } // namespace
+
+// Two runs never overlap. A batch run that finds the program directory held
+// by another copy waits for it, up to the options' time-out, and starts its
+// agenda as soon as the other copy is gone; a copy that stays past the
+// time-out leaves the run unstarted.
+TEST_F(BatchExitTest, ABatchRunWaitsForARunningCopyAndGivesUpAfterTheTimeOut) {
+  struct Case {
+    const char *name;
+    int holdMilliseconds; // how long the other copy runs; -1 for the whole test
+    int exitCode;
+    int atLeastMilliseconds; // the run waited at least this long
+  };
+  const Case cases[] = {
+      {"the other copy ends within the time-out", 1500, 0, 1000},
+      {"the other copy outlasts the time-out", -1, 2, 2500},
+  };
+  Configure(3);
+  WriteAgenda({"x,Wait,0"});
+  for (const Case &c : cases) {
+    std::filesystem::remove(dir / "tavrolin.log");
+    int lock = open((dir / ".tavrolin.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    QElapsedTimer clock;
+    clock.start();
+    QProcess process;
+    Start(process, {"Daily"}, Headless());
+    if (c.holdMilliseconds >= 0) {
+      process.waitForFinished(c.holdMilliseconds);
+      EXPECT_EQ(process.state(), QProcess::Running) << c.name;
+      close(lock);
+      lock = -1;
+    }
+    ASSERT_TRUE(process.waitForFinished(30000)) << c.name;
+    if (lock >= 0)
+      close(lock);
+    EXPECT_GE(clock.elapsed(), c.atLeastMilliseconds) << c.name;
+    EXPECT_EQ(process.exitCode(), c.exitCode) << c.name;
+    Lines log = LogMessages();
+    Lines err = Messages(process.readAllStandardError().toStdString());
+    const std::string busy = "Error: Tavrolin is busy - scheduled run of [Daily] not started";
+    if (c.exitCode == 2) {
+      EXPECT_EQ(log, Lines{busy}) << c.name;
+      EXPECT_TRUE(Holds(err, busy)) << c.name;
+    } else {
+      ASSERT_FALSE(log.empty()) << c.name;
+      EXPECT_EQ(log.front(), "Starting batch mode: Agenda [Daily]") << c.name;
+      EXPECT_EQ(log.back(), "\t1 steps done, 0 failed, 0 skipped") << c.name;
+    }
+  }
+}

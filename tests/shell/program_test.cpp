@@ -93,10 +93,11 @@ TEST_F(ProgramTest, WithoutADisplayTheWindowCannotOpen) {
   EXPECT_NE(run.err.find("tavrolin AGENDA"), std::string::npos);
 }
 
-// A batch run never runs beside another copy, whether that copy comes to
-// the front or does not answer: it says so on standard error and ends as a
-// run that could not start.
-TEST_F(ProgramTest, ASecondCopyRaisesTheFirstAndEnds) {
+// A batch run never runs beside another copy, whether that copy is an
+// interactive one or does not answer at all, and never brings it to the
+// front: with no time-out set it looks once, logs that it is busy and ends
+// as a run that could not start.
+TEST_F(ProgramTest, ABatchRunBesideARunningCopyEndsUnstarted) {
   QProcess first;
   QProcessEnvironment offscreen = Headless();
   offscreen.insert("QT_QPA_PLATFORM", "offscreen");
@@ -110,18 +111,20 @@ TEST_F(ProgramTest, ASecondCopyRaisesTheFirstAndEnds) {
   QThread::msleep(500);
   ProgramRun second = RunProgram({"Any agenda"});
   EXPECT_EQ(second.exitCode, 2);
-  EXPECT_NE(second.err.find("Tavrolin is already running!"), std::string::npos);
+  EXPECT_NE(second.err.find("Error: Tavrolin is busy - scheduled run of [Any agenda] not started"),
+            std::string::npos);
   EXPECT_EQ(first.state(), QProcess::Running);
   first.kill();
   first.waitForFinished();
 }
 
-TEST_F(ProgramTest, ACopyThatDoesNotAnswerIsReported) {
+TEST_F(ProgramTest, ACopyThatDoesNotAnswerKeepsABatchRunOut) {
   QLockFile held(QString::fromStdString(dir / ".tavrolin.lock"));
   ASSERT_TRUE(held.tryLock(0));
   ProgramRun run = RunProgram({"Any agenda"});
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.err.find("Tavrolin is already running!"), std::string::npos);
+  EXPECT_NE(run.err.find("Error: Tavrolin is busy - scheduled run of [Any agenda] not started"),
+            std::string::npos);
 }
 
 } // namespace

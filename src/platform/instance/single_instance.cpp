@@ -219,6 +219,16 @@ InstanceClaim ClaimInstance(const char *programDir, const char *name) {
                                              : InstanceClaim::EarlierSilent;
 }
 
+bool ClaimInstanceQuietly(const char *programDir, const char *name) {
+  InstanceState &state = State();
+  if (state.lock.Valid())
+    return true;
+  QString directory = QDir(QString::fromLocal8Bit(programDir)).absolutePath();
+  state.socketPath = SocketPath(directory, name);
+  state.lockPath = (directory + "/.tavrolin.lock").toStdString();
+  return TakeLock(state.lockPath, &state.lock);
+}
+
 void ListenForLaterInstances(void (*onRaise)()) {
   InstanceState &state = State();
   state.onRaise = onRaise;

@@ -13,6 +13,11 @@ enum class InstanceClaim {
 // class name) keeps copies of different versions apart.
 InstanceClaim ClaimInstance(const char *programDir, const char *name);
 
+// Takes the lock for programDir without a word to a running copy, whose
+// window stays where it is: true when no other copy runs and this one now
+// holds the lock. Asked again, it tries again.
+bool ClaimInstanceQuietly(const char *programDir, const char *name);
+
 // The running copy calls onRaise whenever a later copy asks it to come to
 // the front. Needs the event loop.
 void ListenForLaterInstances(void (*onRaise)());
