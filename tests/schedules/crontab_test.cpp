@@ -23,11 +23,7 @@ protected:
     CopyText(szScheduledProgram, "/opt/tavrolin dir/tavrolin");
   }
   void TearDown() override {
-    if (!user.empty())
-      SetCrontab(user, before);
-    nSchedulerKind = SCHEDULER_FIND;
-    szCrontabUser[0] = '\0';
-    szScheduledProgram[0] = '\0';
+    RestoreScheduler(user, before);
   }
 
   std::vector<std::string> Names() {

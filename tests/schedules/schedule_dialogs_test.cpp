@@ -44,11 +44,7 @@ protected:
     LoadCatalogues();
   }
   void TearDown() override {
-    if (!user.empty())
-      SetCrontab(user, before);
-    nSchedulerKind = SCHEDULER_FIND;
-    szCrontabUser[0] = '\0';
-    szScheduledProgram[0] = '\0';
+    RestoreScheduler(user, before);
     CloseHelp();
     FreeCatalogues();
   }

@@ -2,6 +2,8 @@
 // sh) from the schedule tests, and a user of the tests' own for crontab.
 #pragma once
 
+#include "config/scheduler.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -57,4 +59,14 @@ inline void SetCrontab(const std::string &user, const std::string &text) {
   else
     RunTool("crontab", {"-u", QString::fromStdString(user), "-"},
             QProcessEnvironment::systemEnvironment(), text);
+}
+
+// The scheduler as a test leaves it: the test user's crontab as it found
+// it, and the scheduler looking for its kind again.
+inline void RestoreScheduler(const std::string &user, const std::string &crontab) {
+  if (!user.empty())
+    SetCrontab(user, crontab);
+  nSchedulerKind = SCHEDULER_FIND;
+  szCrontabUser[0] = '\0';
+  szScheduledProgram[0] = '\0';
 }
