@@ -123,7 +123,9 @@ void FillFTPSiteList(UiWindow *dlg) {
 }
 
 bool AddAgenda(const char *name) {
-  if (name[0] == '\0') {
+  // The settings file drops the blanks around a section's name: blanks
+  // alone would name a section that can never be written.
+  if (name[strspn(name, " \t")] == '\0') {
     ErrorMsg("An agenda needs a name!");
     return false;
   }

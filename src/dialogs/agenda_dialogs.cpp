@@ -34,6 +34,14 @@ constexpr int MAX_NAME_CHARS = 255;
 // its own message; nothing may then be stored under it.
 bool NameCanHoldSteps(const char *name) { return strpbrk(name, "]\r\n") == nullptr; }
 
+// The settings file drops the blanks around a section's name, so a name of
+// blanks alone is no name: it is taken as the empty name the user left.
+void TakeTypedName(UiWindow *dlg, char *name, size_t size) {
+  GetItemText(dlg, IDC_NAME, name, size);
+  if (name[strspn(name, " \t")] == '\0')
+    name[0] = '\0';
+}
+
 // Copies the selected agenda's name to szLastAgenda; false without one.
 bool TakeSelectedAgenda(UiWindow *dlg) {
   int selected = ListGetSelected(dlg, IDC_AGENDA_LIST);
@@ -151,7 +159,7 @@ public:
   void OnCommand(UiWindow *dlg, int control, Notify) override {
     if (control == 1) {
       // Taken as typed: AddAgenda judges the name.
-      GetItemText(dlg, IDC_NAME, szLastAgenda);
+      TakeTypedName(dlg, szLastAgenda, sizeof szLastAgenda);
       EndDialog(dlg, 1);
     } else if (control == 2) {
       EndDialog(dlg, 0);
@@ -182,7 +190,7 @@ public:
 private:
   static void Copy(UiWindow *dlg) {
     char newName[sizeof szLastAgenda];
-    GetItemText(dlg, IDC_NAME, newName);
+    TakeTypedName(dlg, newName, sizeof newName);
     if (newName[0] == '\0')
       return;
     CopyAgenda(newName);

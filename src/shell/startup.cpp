@@ -109,12 +109,6 @@ void CreateWorkDirectories() {
   std::filesystem::create_directory(szWWWDir, ignored);
 }
 
-// Settings are written the moment they change and the user's work goes on
-// either way: a file that kept its old content is worth one log line.
-void LogSettingsWriteFailure(const char *file, const char *reason) {
-  LogMessage(LOG_NORMAL, "\tSettings file %s not written: %s", file, reason);
-}
-
 // A later copy that ends gives back what start-up took, but leaves the
 // settings to the copy that runs.
 void ReleaseRefusedCopy() {
@@ -187,8 +181,18 @@ void JoinAgendaName(int argc, char **argv, char *buffer, size_t size) {
   }
 }
 
+// Settings are written the moment they change, so a failed write is the
+// change the user just made: while they edit, a box tells them at once.
+// A run goes on unattended with the log line alone, and without a display
+// every box is a log line already.
+void ReportSettingsWriteFailure(const char *file, const char *reason) {
+  LogMessage(LOG_NORMAL, "\tSettings file %s not written: %s", file, reason);
+  if (!bLogToStdout && !bNoDisplay && hwndProgress == nullptr)
+    ErrorMsg("The last change was not saved.\nSettings file %s not written: %s", file, reason);
+}
+
 bool InitApplication(const char *modulePath) {
-  SetProfileWriteFailureHandler(LogSettingsWriteFailure);
+  SetProfileWriteFailureHandler(ReportSettingsWriteFailure);
   // The 3-D look the setup program installed, when it is there.
   UiLoadLook((UserDataPath() / "look3d.qss").c_str());
   ShowHourglass();

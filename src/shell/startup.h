@@ -9,6 +9,11 @@
 // run at all, 3 when the run was killed (SIGTERM kills it).
 int ProgramEntry(int argc, char **argv);
 
+// The settings writer's failure report: a session log line, and while the
+// user edits (no run, no batch run, a display) a box that says the last
+// change was not saved.
+void ReportSettingsWriteFailure(const char *file, const char *reason);
+
 // Names the settings files, loads the catalogues and the options record,
 // opens the file list table and makes the backups. False ends the program.
 bool InitApplication(const char *modulePath);
