@@ -8,6 +8,7 @@
 #include "platform/profile/profile.h"
 #include "platform/text/bounded_text.h"
 #include "platform/text/text_compare.h"
+#include "platform/text/text_numbers.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 
@@ -84,7 +85,9 @@ bool DescribeStep(const char *record, char *buffer, size_t size) {
     SplitFileName(argument1, base, sizeof base, extension, sizeof extension);
     FormatText(buffer, size, "Connect to %s, Send mail from %s%s (%s recipients)",
                Options.szMailHost, base, extension, argument2);
-  } else if (EqualNoCase(command, "Usenet"))
+  } else if (EqualNoCase(command, "Wait"))
+    FormatText(buffer, size, "Wait %d seconds", static_cast<int>(TextToInt32(argument1)));
+  else if (EqualNoCase(command, "Usenet"))
     FormatText(buffer, size, "Connect to %s, Post Usenet message to %s re: %s",
                Options.szNewsHost, site, argument1);
   else

@@ -11,6 +11,7 @@ int RunWwwDialog(UiWindow *owner);             // "WWWDlg": 1 after Ok, 0 after 
 int RunSpecialServicesDialog(UiWindow *owner); // "SpecialServicesDlg": 1 after Ok, else 0
 int RunUsenetDialog(UiWindow *owner);          // "UsenetDlg": always 0
 int RunMailDialog(UiWindow *owner);            // "MailDlg": always 0
+int RunWaitDialog(UiWindow *owner);            // "WaitDlg": 1 after Ok, 0 after Cancel
 
 // Tools of the utility dialog.
 int RunQueryDialog(UiWindow *owner);       // "QueryDlg": true when an agenda was made

@@ -9,7 +9,11 @@
 #include "dialogs/help_topics.h"
 #include "dialogs/step_dialogs.h"
 #include "platform/text/bounded_text.h"
+#include "platform/text/text_numbers.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/message_box.h"
+
+#include <cstdint>
 
 namespace {
 
@@ -24,7 +28,12 @@ enum Control {
   IDC_RUN = 159,
   IDC_HELP = 135,
   IDC_DELETE = 220,
+  IDC_WAIT = 113,
+  IDC_SECONDS = 230,
 };
+
+// A Wait step pauses a run for at most a day.
+constexpr int32_t MAX_WAIT_SECONDS = 86400;
 
 class EditDlgProc : public DialogProc {
 public:
@@ -34,6 +43,7 @@ public:
                        {IDC_SPECIAL, "ICONSPECIAL"},
                        {IDC_USENET, "ICONUSENET"},
                        {IDC_MAIL, "ICONMAIL"},
+                       {IDC_WAIT, "ICONCLOCK"},
                        {2, "ICONOK"},
                        {IDC_RUN, "ICONRUN"},
                        {IDC_HELP, "ICONHELP"},
@@ -64,6 +74,9 @@ public:
       break;
     case IDC_MAIL:
       AfterStepDialog(dlg, RunMailDialog(dlg), true);
+      break;
+    case IDC_WAIT:
+      AfterStepDialog(dlg, RunWaitDialog(dlg), false);
       break;
     case IDC_DELETE:
       DeleteSelectedSteps(dlg);
@@ -112,7 +125,46 @@ private:
   }
 };
 
+class WaitDlgProc : public DialogProc {
+public:
+  void OnOpen(UiWindow *dlg) override {
+    SetItemIcons(dlg, {{1, "ICONOK"}, {2, "ICONCANCEL"}});
+    LimitItemText(dlg, IDC_SECONDS, 8);
+    CenterDialog(dlg);
+  }
+
+  void OnCommand(UiWindow *dlg, int control, Notify) override {
+    if (control == 1) {
+      if (AddWaitStep(dlg))
+        EndDialog(dlg, 1);
+    } else if (control == 2) {
+      EndDialog(dlg, 0);
+    }
+  }
+
+private:
+  // The record names no site: "Wait" stands in its place, and the comma
+  // after the seconds closes the field the run reads them from.
+  static bool AddWaitStep(UiWindow *dlg) {
+    char typed[16];
+    GetItemText(dlg, IDC_SECONDS, typed);
+    int32_t seconds = TextToInt32(typed);
+    if (seconds < 1 || seconds > MAX_WAIT_SECONDS) {
+      ErrorMsg("A Wait step waits 1 to 86,400 seconds!");
+      return false;
+    }
+    char record[STEP_RECORD_SIZE];
+    FormatText(record, "Wait,Wait,%d,", static_cast<int>(seconds));
+    return AddAgendaStep(record);
+  }
+};
+
 } // namespace
+
+int RunWaitDialog(UiWindow *owner) {
+  WaitDlgProc proc;
+  return RunDialog("WaitDlg", owner, proc);
+}
 
 void UpdateStepButtons(UiWindow *dlg) {
   EnableItem(dlg, IDC_RUN, ListCount(dlg, IDC_STEP_LIST) > 0);

@@ -141,7 +141,7 @@ StepResult DispatchStep(const char *record) {
   GetStepField(record, 2, szStepArg1);
   GetStepField(record, 3, szStepArg2);
   if (EqualNoCase(szStepCommand, "Wait")) {
-    PauseSeconds(TextToInt16(szStepArg1));
+    PauseSeconds(TextToInt32(szStepArg1));
     return STEP_DONE;
   }
   if (EqualNoCase(szStepCommand, "WWW"))

@@ -189,7 +189,7 @@ void RepeatStepLines() {
   nStepLinesKept = 0;
 }
 
-void PauseSeconds(int16_t seconds) {
+void PauseSeconds(int32_t seconds) {
   long long deadline = MillisecondClock() + static_cast<long long>(seconds) * 1000;
   char shown[64] = "";
   long long remaining;

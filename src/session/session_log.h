@@ -45,4 +45,4 @@ void CloseLogFile();
 
 // Waits seconds while the windows stay alive, counting down in the progress
 // window's pause text.
-void PauseSeconds(int16_t seconds);
+void PauseSeconds(int32_t seconds);

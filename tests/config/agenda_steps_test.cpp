@@ -72,7 +72,8 @@ TEST_F(AgendaStepsTest, DescriptionsOfEveryStepKind) {
       {"comp.lang,Usenet,Hello there,/m/Use00001.Txt",
        "Connect to news.host, Post Usenet message to comp.lang re: Hello there"},
       {"Wait,10", "Undefined"},
-      {"x,Wait,10", "Undefined"},
+      {"x,Wait,10", "Wait 10 seconds"},
+      {"Wait,Wait,86400,", "Wait 86400 seconds"},
       {"Stop", "Undefined"},
   };
   char description[STEP_DESCRIPTION_SIZE];

@@ -13,8 +13,10 @@
 #include "platform/ui/help_window.h"
 #include "platform/ui/template_store.h"
 #include "platform/ui/test_driver.h"
+#include "shell/startup.h"
 #include "support/temp_dir.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -189,7 +191,9 @@ TEST_F(AgendaDialogs, NewWithAnEmptyOrUnstorableNameOpensNoEditor) {
   struct Case {
     const char *name;
     Texts boxes;
-  } cases[] = {{"", {}}, {"Odd]name", {"An agenda name cannot contain \"]\" or a line break!"}}};
+  } cases[] = {{"", {}},
+               {"   ", {}},
+               {"Odd]name", {"An agenda name cannot contain \"]\" or a line break!"}}};
   for (const Case &c : cases) {
     const std::string before = ReadFile(szIniFile);
     const size_t boxesBefore = driver.Boxes().size();
@@ -225,6 +229,7 @@ TEST_F(AgendaDialogs, CopyCopiesTheStepsAndMakesTheTargetCurrent) {
       {"onto steps, No", "Alpha", 0, {overwrite}, "Alpha", {"Alpha", "Beta", "Empty"}, alpha},
       {"onto an agenda without steps", "Empty", -1, {}, "Empty", {"Alpha", "Beta", "Empty"}, beta},
       {"an empty name", "", -1, {}, "Beta", {"Alpha", "Beta", "Empty"}, {}},
+      {"a name of blanks", "   ", -1, {}, "Beta", {"Alpha", "Beta", "Empty"}, {}},
       {"onto itself", "Beta", -1, {}, "Beta", {"Alpha", "Beta", "Empty"}, beta},
       {"an unstorable name", "Odd]", -1,
        {"An agenda name cannot contain \"]\" or a line break!"}, "Beta",
@@ -299,6 +304,28 @@ TEST_F(AgendaDialogs, DeleteAsksAndOnYesRemovesTheAgendaAndItsSteps) {
   EXPECT_STREQ(szLastAgenda, "Alpha") << "until another is chosen";
   EXPECT_EQ(Catalogue(), (Texts{"Beta", "Empty"}));
   EXPECT_EQ(Steps("Alpha"), Texts{});
+}
+
+// The settings file has become a directory after the catalogue was read:
+// every write the user's edits make fails, and each says so in a box.
+TEST_F(AgendaDialogs, ASettingsWriteThatFailsWhileTheUserEditsShowsABox) {
+  SetProfileWriteFailureHandler(ReportSettingsWriteFailure);
+  std::filesystem::remove(szIniFile);
+  std::filesystem::create_directory(szIniFile);
+  const std::string failed = std::string("The last change was not saved.\nSettings file ") +
+                             szIniFile + " not written: " + szIniFile + " is not a regular file";
+  driver.AnswerYes();
+  OnAgendaDialog([](DialogDriver &d) {
+    d.Select(107, "Alpha");
+    d.Press(220);
+  });
+  RunAgendaDialog(nullptr);
+  SetProfileWriteFailureHandler(nullptr);
+  const Texts boxes = driver.BoxTexts();
+  ASSERT_GE(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], "Delete Agenda [Alpha]\nAre you sure?");
+  for (size_t n = 1; n < boxes.size(); ++n)
+    EXPECT_EQ(boxes[n], failed);
 }
 
 TEST_F(AgendaDialogs, NameFieldsTakeAt255Characters) {
@@ -378,7 +405,7 @@ TEST_F(AgendaDialogs, DeleteRemovesOneStepPerSelectedEntry) {
        {"h,Download,/,a", "h,Download,/,a", "h,Refresh,/"},
        {1},
        {"h,Download,/,a", "h,Refresh,/"}},
-      {"an undefined step", {"pause,Wait,5", "h,Refresh,/"}, {1}, {"h,Refresh,/"}},
+      {"an undefined step", {"pause,Halt,5", "h,Refresh,/"}, {1}, {"h,Refresh,/"}},
       {"every step", {"pause,Wait,5", "h,Refresh,/"}, {0, 1}, {}},
   };
   for (const Case &c : cases) {
@@ -428,6 +455,50 @@ TEST_F(AgendaDialogs, ACancelledSpecialServicesDialogSavesNothingOtherStepDialog
       d.Press(159); // Run leaves without saving again
     });
     RunStepEditor(nullptr);
+  }
+}
+
+// Each typed value opens the Wait dialog once; Ok keeps a refused value's
+// dialog open with a box, and the user then cancels it.
+TEST_F(AgendaDialogs, WaitTakesOneSecondToADayAndTheEditorShowsIt) {
+  const char refused[] = "A Wait step waits 1 to 86,400 seconds!";
+  struct Case {
+    const char *typed;
+    const char *record; // nullptr: refused
+  } cases[] = {{"1", "Wait,Wait,1,"},
+               {"86400", "Wait,Wait,86400,"},
+               {"0", nullptr},
+               {"86401", nullptr},
+               {"", nullptr}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    WriteFile(szIniFile, "[Agendas]\nAgenda0=Work\n[Work]\nStep0=h,Refresh,/pub\n");
+    CopyText(szLastAgenda, "Work");
+    const size_t boxesBefore = driver.Boxes().size();
+    driver.OnDialog("WaitDlg", [&](DialogDriver &d) {
+      EXPECT_EQ(d.Caption(), "Wait Step");
+      d.Type(230, c.typed);
+      d.Press(1);
+      EXPECT_EQ(d.IsOpen(), c.record == nullptr);
+      if (d.IsOpen())
+        d.Press(2);
+    });
+    driver.OnDialog("EditDlg", [&](DialogDriver &d) {
+      d.Press(113);
+      Texts shown = {kRefresh};
+      if (c.record != nullptr)
+        shown.push_back(std::string("Wait ") + c.typed + " seconds");
+      EXPECT_EQ(d.Entries(175), shown);
+      Texts stored = {"h,Refresh,/pub"};
+      if (c.record != nullptr)
+        stored.insert(stored.begin(), c.record); // saved sorted: "W" before "h"
+      EXPECT_EQ(Steps("Work"), stored) << "saved at once";
+      d.Press(2);
+    });
+    RunStepEditor(nullptr);
+    Texts boxes = driver.BoxTexts();
+    EXPECT_EQ(Texts(boxes.begin() + boxesBefore, boxes.end()),
+              c.record == nullptr ? Texts{refused} : Texts{});
   }
 }
 

@@ -108,6 +108,19 @@ TEST_F(RunTest, TheProgressWindowShowsItsStateAndTheAverage) {
   EXPECT_EQ(hwndProgress, nullptr);
 }
 
+// The record the step editor's Wait dialog writes.
+TEST_F(RunTest, AWaitStepShowsItsSecondsAndPauses) {
+  WriteAgendas({{"Daily", {"Wait,Wait,1,"}}});
+  RunAgendas({"Daily"}, [](DialogDriver &d) {
+    EXPECT_EQ(d.Entries(175), (Lines{"Agenda: Daily", "        Wait 1 seconds"}));
+    ASSERT_TRUE(WaitUntil(d, [&] { return d.Enabled(219); }, 60000));
+    d.Press(219);
+  });
+  Lines log = LogLines();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "\t1 steps done, 0 failed, 0 skipped");
+}
+
 TEST_F(RunTest, ARunThatMovedNoByteShowsNoRate) {
   WriteAgendas({{"Daily", {"pause,Wait,0"}}});
   dLastShownCps = 0;
