@@ -200,8 +200,8 @@ public:
       UpdateFTPStatus(dlg);
       break;
     case IDC_NEW:
-      RunNewFtpSiteDialog(dlg);
-      RefillFTPSites(dlg);
+      if (RunNewFtpSiteDialog(dlg) != 0)
+        RefillFTPSites(dlg);
       UpdateFTPStatus(dlg);
       break;
     case IDC_DELETE:
@@ -387,8 +387,11 @@ public:
     if (control == 1) {
       char name[STEP_RECORD_SIZE];
       GetItemText(dlg, IDC_NEW_SITE, name);
-      if (AddFTP(name))
+      // The new site becomes the current one: the user made it to work on.
+      if (AddFTP(name)) {
+        CopyText(szLastFTP, name);
         EndDialog(dlg, 1);
+      }
     } else if (control == 2) {
       EndDialog(dlg, 0);
     }

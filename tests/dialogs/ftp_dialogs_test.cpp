@@ -313,11 +313,18 @@ TEST_F(FtpDialogs, DeletingASiteNeedsYes) {
   EXPECT_EQ(Section("FTP Sites", "FTP1"), "(none)");
 }
 
-TEST_F(FtpDialogs, ANewSiteIsListedAndADuplicateKeepsTheDialogOpen) {
+// The new site is the chosen one, so the next Refresh or Download is for
+// it; a cancelled New keeps the site chosen before.
+TEST_F(FtpDialogs, ANewSiteIsListedAndChosenAndADuplicateKeepsTheDialogOpen) {
   driver.OnDialog("FTPDlg", [](DialogDriver &d) {
     d.Press(147);
     EXPECT_EQ(d.Entries(132), (Texts{"ftp.a.org", "ftp.b.org", "ftp.c.org"}));
-    EXPECT_EQ(d.SelectedEntries(132), Texts{"ftp.a.org"}) << "the current site stays chosen";
+    EXPECT_EQ(d.SelectedEntries(132), Texts{"ftp.c.org"});
+    EXPECT_STREQ(szLastFTP, "ftp.c.org");
+    d.Select(132, "ftp.b.org");
+    d.Press(147);
+    EXPECT_EQ(d.SelectedEntries(132), Texts{"ftp.b.org"});
+    EXPECT_TRUE(d.Enabled(217));
     d.Press(2);
   });
   driver.OnDialog("NewFTPDlg", [](DialogDriver &d) {
@@ -328,9 +335,14 @@ TEST_F(FtpDialogs, ANewSiteIsListedAndADuplicateKeepsTheDialogOpen) {
     d.Type(133, "ftp.c.org");
     d.PressKey(Key::Enter);
   });
+  driver.OnDialog("NewFTPDlg", [](DialogDriver &d) {
+    d.Type(133, "ftp.d.org");
+    d.Press(2);
+  });
   RunFtpDialog(nullptr);
   EXPECT_EQ(driver.BoxTexts(), Texts{"FTP site [ftp.b.org] already exists!"});
   EXPECT_EQ(Section("FTP Sites", "FTP2"), "ftp.c.org");
+  EXPECT_EQ(Section("FTP Sites", "FTP3"), "(none)");
 }
 
 TEST_F(FtpDialogs, AnEntryThatWouldMakeAStepTooLongIsRefusedByName) {
