@@ -118,6 +118,18 @@ void EditMessageFile() {
     ErrorMsg("Unable to execute [%s] - return code %d", szMessageFile, result);
 }
 
+// The editor may create lists even when it is cancelled, so the combo is
+// always filled again; Ok makes the editor's list the current one, Cancel
+// keeps the one chosen here.
+void EditMailLists(UiWindow *dlg) {
+  char chosen[MAIL_LIST_NAME_SIZE];
+  GetItemText(dlg, IDC_LISTS, szMailList);
+  CopyText(chosen, szMailList);
+  if (RunMailListEditor(dlg) == 0)
+    CopyText(szMailList, chosen);
+  FillMailLists(dlg);
+}
+
 class MailDlgProc : public DialogProc {
 public:
   void OnOpen(UiWindow *dlg) override {
@@ -168,9 +180,7 @@ public:
       AddAllMembers(dlg);
       break;
     case IDC_EDIT_LIST:
-      GetItemText(dlg, IDC_LISTS, szMailList);
-      if (RunMailListEditor(dlg) != 0)
-        FillListMembers(dlg, szMailList);
+      EditMailLists(dlg);
       break;
     case IDC_EDIT:
       EditMessageFile();

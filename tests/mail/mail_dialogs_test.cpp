@@ -137,6 +137,40 @@ TEST_F(MailDialogs, AnEditorThatCannotBeStartedIsReported) {
             Texts{"Unable to execute [" + MailFile("Mail0000.Txt") + "] - return code 31"});
 }
 
+// Lists made in the editor are in the combo once it closes: Ok makes its
+// list the current one, Cancel keeps the list chosen here.
+TEST_F(MailDialogs, TheListComboIsFilledAgainWhenTheListEditorCloses) {
+  struct Case {
+    int editorButton;
+    const char *current;
+  } cases[] = {{1, "Crew"}, {2, "Band"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.editorButton);
+    WriteFile(szMailListsFile, "[Mail Lists]\nList 0=Band\n[Band]\nMember 0=Carl\n"
+                               "[Members]\nCarl=carl@three.test\n");
+    szMailList[0] = '\0';
+    driver.OnDialog("MailDlg", [&](DialogDriver &d) {
+      EXPECT_EQ(d.Entries(140), Texts{"Band"});
+      d.Press(105);
+      EXPECT_EQ(d.Entries(140), (Texts{"Band", "Crew"}));
+      EXPECT_EQ(d.Text(140), c.current);
+      EXPECT_EQ(d.Entries(144), c.editorButton == 1 ? Texts{} : Texts{"Carl"});
+      d.Press(2);
+    });
+    driver.OnDialog("EditMailistDlg", [&](DialogDriver &d) {
+      d.Press(146);
+      EXPECT_EQ(d.Text(140), "Crew");
+      d.Press(c.editorButton);
+    });
+    driver.OnDialog("NewListDlg", [](DialogDriver &d) {
+      d.Type(142, "Crew");
+      d.Press(1);
+    });
+    RunMailDialog(nullptr);
+    EXPECT_STREQ(szMailList, c.current);
+  }
+}
+
 TEST_F(MailDialogs, EditOpensTheListEditorOnTheChosenList) {
   driver.OnDialog("MailDlg", [&](DialogDriver &d) {
     d.Choose(140, "Band");
