@@ -82,6 +82,13 @@ void BuildNewsGroupsFile(char *buffer, size_t size) {
   BuildName(buffer, size, parts, "NewsGrps", ".Ini", false);
 }
 
+void BuildWWWPageFile(const char *name, char *buffer, size_t size) {
+  if (name[0] == '/' || szWWWDir[0] == '\0')
+    CopyText(buffer, size, name);
+  else
+    FormatText(buffer, size, "%s/%s", szWWWDir, name);
+}
+
 void BuildBackupName(const char *path, const char *extension, char *buffer, size_t size) {
   const char *name = strrchr(path, '/');
   name = name == nullptr ? path : name + 1;

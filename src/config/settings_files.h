@@ -26,5 +26,10 @@ void DeriveSettingsNames(const char *modulePath);
 void BuildWWWSitesFile(char *buffer, size_t size);
 void BuildNewsGroupsFile(char *buffer, size_t size);
 
+// Where a fetched web page is saved: a relative name is taken inside the WWW
+// folder, so that a page lands in the program's data wherever the run was
+// started from; a full path stays as it is.
+void BuildWWWPageFile(const char *name, char *buffer, size_t size);
+
 // The backup name of a file: same directory and base name, another extension.
 void BuildBackupName(const char *path, const char *extension, char *buffer, size_t size);

@@ -144,8 +144,11 @@ StepResult DispatchStep(const char *record) {
     PauseSeconds(TextToInt32(szStepArg1));
     return STEP_DONE;
   }
-  if (EqualNoCase(szStepCommand, "WWW"))
-    return GetWebPage(szStepSite, szStepArg1, szStepArg2) ? STEP_DONE : STEP_FAILED;
+  if (EqualNoCase(szStepCommand, "WWW")) {
+    char pageFile[MAX_PATH_TEXT];
+    BuildWWWPageFile(szStepArg2, pageFile, sizeof pageFile);
+    return GetWebPage(szStepSite, szStepArg1, pageFile) ? STEP_DONE : STEP_FAILED;
+  }
   if (EqualNoCase(szStepCommand, "Mail"))
     return SendMail(szStepSite, szStepArg1, GetMemberAddress) == 0 ? STEP_DONE : STEP_FAILED;
   if (EqualNoCase(szStepCommand, "Usenet"))

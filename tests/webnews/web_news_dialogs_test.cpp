@@ -65,6 +65,18 @@ TEST_F(StepDialogs, APopularSiteFillsTheAddressAndOkAddsTheStep) {
   EXPECT_EQ(Steps(), (Texts{"zeta.example,WWW,/z/index.html,/home/joe/zeta.html"}));
 }
 
+TEST_F(StepDialogs, ARelativeSaveToFileIsKeptAsTypedAndTheDialogSaysWhereItGoes) {
+  driver.OnDialog("WWWDlg", [](DialogDriver &d) {
+    EXPECT_EQ(d.Text(131), "A relative name is saved in the WWW folder");
+    d.Type(163, "zeta.example /z/index.html");
+    d.Type(130, "pages/zeta.html");
+    d.Press(1);
+  });
+  EXPECT_EQ(RunWwwDialog(nullptr), 1);
+  // The run places it, so steps stored with a relative name go there too.
+  EXPECT_EQ(Steps(), (Texts{"zeta.example,WWW,/z/index.html,pages/zeta.html"}));
+}
+
 TEST_F(StepDialogs, AnEditedAddressIsSplitAtItsFirstSpace) {
   WriteFile(dir / "WWWSites.Ini", "[WWW Sites]\nAlpha=alpha.example /\n");
   driver.OnDialog("WWWDlg", [](DialogDriver &d) {

@@ -86,6 +86,25 @@ TEST_F(WebNewsRun, ABatchRunFetchesPagesAndPostsArticles) {
   EXPECT_EQ(log.back(), "\t2 steps done, 2 failed, 0 skipped");
 }
 
+// The run starts in the program's folder: a page saved in the working
+// directory would show there, beside the WWW folder.
+TEST_F(WebNewsRun, ARelativeSaveToFileLandsInTheWWWFolder) {
+  WriteFile(dir / "tavrolin.ini", "[Agendas]\nAgenda0=Pages\n"
+                                  "[Pages]\n"
+                                  "Step0=" + kWeb + ",WWW,/binary.bin,page.bin\n"
+                                  "Step1=" + kWeb + ",WWW,/binary.bin," + (dir / "full.bin") + "\n");
+
+  ProgramRun run = RunProgram({"Pages"}, Headless(), 60000);
+
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "WWW/page.bin"), ReadFile(kServed + "/binary.bin"));
+  EXPECT_EQ(ReadFile(dir / "full.bin"), ReadFile(kServed + "/binary.bin"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "page.bin"));
+  EXPECT_EQ(LogStartingWith("\tWWW page"),
+            (Lines{"\tWWW page retrieved to " + (dir / "WWW/page.bin"),
+                   "\tWWW page retrieved to " + (dir / "full.bin")}));
+}
+
 TEST_F(WebNewsRun, ABatchRunTrustsTheCertificatesBesideTheProgram) {
   std::filesystem::create_directory(dir / "certs");
   std::filesystem::copy_file(std::string(TVL_WEB_DIR) + "/web/tls/ca.crt", dir / "certs/test.crt");
