@@ -96,3 +96,12 @@ protected:
   TempDir dir;
   TestDriver driver;
 };
+
+// "/" and count times fill: a long path for the tests of overlong steps.
+// Built by appending, as GCC's -O3 warns falsely (-Wrestrict) on a literal
+// joined to a string with +.
+inline std::string SlashPath(char fill, size_t count) {
+  std::string path = "/";
+  path.append(count, fill);
+  return path;
+}

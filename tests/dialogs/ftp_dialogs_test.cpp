@@ -440,8 +440,7 @@ TEST_F(FtpDialogs, AFullStepTableTakesWhatFitsAndSaysSoOnce) {
 }
 
 TEST_F(FtpDialogs, AnUploadWhoseStepWouldBeTooLongKeepsTheDialogOpen) {
-  std::string longPath(251, 'u');
-  longPath[0] = '/';
+  const std::string longPath = SlashPath('u', 250);
   driver.OnDialog("FTPDlg", [](DialogDriver &d) {
     d.Press(121);
     EXPECT_EQ(d.Text(184), "1 selected");
@@ -463,7 +462,7 @@ TEST_F(FtpDialogs, AnUploadWhoseStepWouldBeTooLongKeepsTheDialogOpen) {
 
 TEST_F(FtpDialogs, ASelectionThatWouldOverflowRefusesTheEntryThatDoesNotFit) {
   // 40 paths of about 250 characters fill the 8191 characters.
-  const std::string dirName = "/" + std::string(180, 'd');
+  const std::string dirName = SlashPath('d', 180);
   for (int i = 0; i < 40; ++i)
     Store("ftp.a.org", dirName, "F", "file" + std::to_string(100 + i) + std::string(30, 'x'), 1);
   CloseFileList();

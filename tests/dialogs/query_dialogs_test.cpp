@@ -191,7 +191,7 @@ TEST_F(QueryDialog, TheAgendaOfPickedRowsReplacesTheEarlierOne) {
 }
 
 TEST_F(QueryDialog, AFileWhoseStepWouldBeTooLongIsNamedAndLeftOut) {
-  const std::string longDir = "/" + std::string(200, 'd');
+  const std::string longDir = SlashPath('d', 200);
   Store("ftp.a.org", longDir, "F", std::string(60, 'n'), 1, Day(3, 15, 1995));
   Store("ftp.a.org", "/", "F", "short", 1, Day(3, 15, 1995));
   driver.OnDialog("QueryDlg", [&](DialogDriver &d) {
