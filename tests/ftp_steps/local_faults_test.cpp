@@ -111,7 +111,12 @@ TEST_F(LocalFaults, ADirectoryOfferedForUploadLeavesTheServersCopyAlone) {
   std::filesystem::create_directory(dir / "folder");
   ASSERT_TRUE(EnterStep("upload"));
   EXPECT_EQ(UploadFile((dir / "folder").c_str()), 0);
-  EXPECT_TRUE(Logged("\t" + (dir / "folder") + " is not a regular file, not uploaded"));
+  // Built by appending: GCC's -O3 warns falsely (-Wrestrict) on a literal
+  // joined to a string with +.
+  std::string refusal = "\t";
+  refusal += dir / "folder";
+  refusal += " is not a regular file, not uploaded";
+  EXPECT_TRUE(Logged(refusal));
   EXPECT_TRUE(Logged("End:\tUpload failed!"));
   EXPECT_EQ(ReadFile(Served("upload/folder")), "the server's copy");
 }
