@@ -195,8 +195,10 @@ void PauseSeconds(int32_t seconds) {
   long long remaining;
   do {
     remaining = deadline - MillisecondClock();
+    // A wait that ends a little late must not show "-0".
     char text[64];
-    FormatText(text, "                     Pausing %.0f seconds...", remaining * 0.001);
+    FormatText(text, "                     Pausing %.0f seconds...",
+               (remaining > 0 ? remaining : 0) * 0.001);
     if (strcmp(text, shown) != 0) {
       SetItemText(hwndProgress, PAUSE_TEXT, text);
       CopyText(shown, text);
