@@ -204,10 +204,10 @@ void RemovePart(const char *partPath, const char *idPath) {
 // began (the same size and date as its identity file says, and no smaller
 // than the part); otherwise 0, and the file comes whole. A server that
 // tells neither size nor date cannot prove it.
-int64_t ResumeOffset(const char *partPath, const char *idPath, const char *remoteName,
-                     const RemoteIdentity &id) {
+int64_t ResumeOffset(const char *partPath, bool partWaiting, const char *idPath,
+                     const char *remoteName, const RemoteIdentity &id) {
   std::error_code error;
-  if (!PartWaiting(partPath))
+  if (!partWaiting)
     return 0;
   auto partSize = static_cast<int64_t>(std::filesystem::file_size(partPath, error));
   if (error || !Identified(id))
@@ -471,10 +471,11 @@ int DownloadFile(const char *remoteName, int64_t expectedSize) {
   char idPath[DOWNLOAD_PATH_SIZE + 16];
   FormatText(partPath, "%s.part", path);
   FormatText(idPath, "%s.part.id", path);
-  RemoteIdentity id = AskIdentity(remoteName, PartWaiting(partPath));
+  bool partWaiting = PartWaiting(partPath);
+  RemoteIdentity id = AskIdentity(remoteName, partWaiting);
   bShowProgress = 1;
   lTransferSize = expectedSize > 0 ? expectedSize : id.lSize;
-  int64_t offset = ResumeOffset(partPath, idPath, remoteName, id);
+  int64_t offset = ResumeOffset(partPath, partWaiting, idPath, remoteName, id);
   std::error_code error;
   if (offset == 0)
     std::filesystem::remove(idPath, error);
