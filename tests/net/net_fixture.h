@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
@@ -85,6 +86,9 @@ protected:
     CloseConversation(&ftpControl);
     bConnected = 0;
     CloseLogFile();
+    // A failure against a real server is read from its conversation.
+    if (HasFailure())
+      std::cerr << "--- session log ---\n" << Log() << "--- end of session log ---\n";
   }
 
   // Runs body while the main window (which is also the progress window)
