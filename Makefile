@@ -15,7 +15,7 @@ run:
 	scripts/install-packages.sh run
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVL_TESTS=OFF
 	cmake --build build -j $(JOBS)
-	build/src/shell/tavrolin
+	TAVROLIN_DATA="$${TAVROLIN_DATA:-$${XDG_DATA_HOME:-$$HOME/.local/share}/tavrolin}" build/src/shell/tavrolin
 
 test:
 	scripts/install-packages.sh test

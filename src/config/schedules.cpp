@@ -3,6 +3,7 @@
 // anything but itself, and read back the same way.
 #include "config/schedules.h"
 
+#include "platform/profile/file_names.h"
 #include "platform/text/bounded_text.h"
 
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <cstring>
 
 namespace {
+
+constexpr size_t DATA_PATH_SIZE = 1024;
 
 const char *const DAY_NAMES[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 const char *const REPEAT_WORDS[] = {"once", "daily", "weekdays", "days", "hours"};
@@ -97,6 +100,15 @@ void AppendShellWord(char *buffer, size_t size, const char *text) {
       AppendChar(buffer, size, *c);
   }
   AppendText(buffer, size, "'");
+}
+
+// The data directory this program runs with, passed on to its scheduled
+// runs as TAVROLIN_DATA=...; false when the run has no chosen one.
+bool DataDirectorySetting(char *buffer, size_t size) {
+  char directory[DATA_PATH_SIZE];
+  if (!ChosenDataDirectory(directory, sizeof directory))
+    return false;
+  return FormatText(buffer, size, "TAVROLIN_DATA=%s", directory);
 }
 
 void AppendUnitFile(char *buffer, size_t size, const char *directory, const char *escaped,
@@ -282,8 +294,15 @@ void ServiceUnitText(const Schedule &schedule, const char *program, const char *
   AppendText(buffer, size, "\n\n[Service]\nType=oneshot\n"
                            "UnsetEnvironment=DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM\n"
                            "SuccessExitStatus=1 2\n");
+  char dataSetting[DATA_PATH_SIZE + 16];
+  bool dataChosen = DataDirectorySetting(dataSetting, sizeof dataSetting);
   for (int n = 0; n < schedule.nAgendas; ++n) {
     AppendText(buffer, size, "ExecStart=");
+    if (dataChosen) {
+      AppendText(buffer, size, "/usr/bin/env ");
+      AppendExecArgument(buffer, size, dataSetting);
+      AppendText(buffer, size, " ");
+    }
     AppendExecArgument(buffer, size, program);
     AppendText(buffer, size, " ");
     AppendExecArgument(buffer, size, schedule.szAgendas[n]);
@@ -378,6 +397,8 @@ void CrontabTag(const char *name, char *buffer, size_t size) {
 }
 
 bool CrontabLine(const Schedule &schedule, const char *program, char *buffer, size_t size) {
+  char dataSetting[DATA_PATH_SIZE + 16];
+  bool dataChosen = DataDirectorySetting(dataSetting, sizeof dataSetting);
   int minute = schedule.nMinute, hour = schedule.nHour;
   switch (schedule.nRepeat) {
   case REPEAT_ONCE:
@@ -405,6 +426,8 @@ bool CrontabLine(const Schedule &schedule, const char *program, char *buffer, si
   for (int n = 0; n < schedule.nAgendas; ++n) {
     AppendFormat(buffer, size, "%s%s", n > 0 ? ";" : "", n > 0 ? " " : " ");
     AppendText(buffer, size, UNSET_DISPLAY);
+    if (dataChosen)
+      AppendShellWord(buffer, size, dataSetting);
     AppendShellWord(buffer, size, program);
     AppendShellWord(buffer, size, schedule.szAgendas[n]);
   }

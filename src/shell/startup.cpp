@@ -43,6 +43,8 @@ constexpr int EXIT_KILLED = 3;
 // Where `make install` puts the sample data files, beside the program's
 // bin directory.
 constexpr const char *INSTALLED_SAMPLES = "../share/tavrolin/samples";
+// Where a build puts them for a program run from the build directory.
+constexpr const char *BUILT_SAMPLES = "samples";
 
 // Why the program keeps its files in the data directory though it was not
 // installed; said in the log once the log has its name.
@@ -75,6 +77,15 @@ void ModulePathOf(const char *argv0, char *buffer, size_t size) {
     exe = std::filesystem::absolute(argv0, error);
   std::filesystem::path samples = exe.parent_path() / INSTALLED_SAMPLES;
   bool installed = std::filesystem::is_directory(samples, error);
+  // A data directory named for the run wins over both; a program not
+  // installed brings the samples its build put beside it.
+  char chosen[MAX_PATH_TEXT];
+  if (ChosenDataDirectory(chosen, sizeof chosen)) {
+    std::filesystem::create_directories(chosen, error);
+    CopyMissingSamples(installed ? samples : exe.parent_path() / BUILT_SAMPLES, chosen);
+    CopyText(buffer, size, (std::filesystem::path(chosen) / exe.filename()).string().c_str());
+    return;
+  }
   if (!installed && IsWritableDirectory(exe.parent_path().c_str())) {
     CopyText(buffer, size, exe.string().c_str());
     return;

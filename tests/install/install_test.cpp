@@ -85,4 +85,24 @@ TEST_F(Install, TheInstalledProgramKeepsItsFilesInTheUsersDataDirectory) {
         << sample.path();
 }
 
+// What `make run` does: the built program, with its data where the user
+// keeps it rather than in the build directory.
+TEST(DataDirectory, TavrolinDataNamesWhereTheProgramKeepsItsFiles) {
+  TempDir dir;
+  std::string built = std::string(TVL_BUILD_DIR) + "/src/shell";
+  std::filesystem::remove(built + "/tavrolin.log");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    env.remove(name);
+  env.insert("TAVROLIN_DATA", QString::fromStdString(dir / "data"));
+  Ran ran = RunCommand(QString::fromStdString(built + "/tavrolin"), {"Nightly"}, env);
+  EXPECT_EQ(ran.exitCode, 2) << ran.err;
+  EXPECT_EQ(LogMessagesIn(dir / "data/tavrolin.log").front(),
+            "Starting batch mode: Agenda [Nightly]");
+  for (const char *sample : {"Services.Ini", "WWWSites.Ini", "NewsGrps.Ini"})
+    EXPECT_TRUE(std::filesystem::exists(dir / (std::string("data/") + sample))) << sample;
+  EXPECT_FALSE(std::filesystem::exists(built + "/tavrolin.log"))
+      << "nothing is written beside the built program";
+}
+
 } // namespace

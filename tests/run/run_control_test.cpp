@@ -145,7 +145,7 @@ TEST(ProgressAverage, IsRightAlignedByItsSizeBeforeRounding) {
 TEST_F(RunTest, KillDuringADownloadKeepsThePartialFileAndRunsNothingMore) {
   std::string slow = Server(4), b = Server(2);
   WriteAgendas({{"Daily", {slow + ",Download,/,five-mb.bin", "zz,Wait,1"}}});
-  PressKillAfter(1500);
+  PressKillWhen([](const DialogDriver &d) { return d.Visible(212); }); // its progress bar
   RunAgendas({"Daily"}, [](DialogDriver &d) {
     ASSERT_TRUE(WaitUntil(d, [&] { return d.Enabled(219); }, 60000));
     EXPECT_FALSE(d.Enabled(134));
@@ -165,7 +165,7 @@ TEST_F(RunTest, KillDuringADownloadKeepsThePartialFileAndRunsNothingMore) {
 TEST_F(RunTest, KillDuringAPauseLetsThePauseEndAndRunsNothingMore) {
   std::string b = Server(2);
   WriteAgendas({{"Daily", {"a,Wait,2", b + ",Refresh,/"}}});
-  PressKillAfter(300);
+  PressKillWhen([](const DialogDriver &d) { return !d.Text(200).empty(); }); // its countdown
   RunAgendas({"Daily"}, [](DialogDriver &d) {
     ASSERT_TRUE(WaitUntil(d, [&] { return d.Enabled(219); }, 60000));
     d.Press(219);

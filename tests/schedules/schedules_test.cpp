@@ -159,6 +159,19 @@ TEST_F(UnitFiles, PassSystemdsCheckForEveryKindOfSchedule) {
     std::filesystem::remove(base + ".service");
     std::filesystem::remove(base + ".timer");
   }
+  // A data directory the program was started with goes to every run.
+  setenv("TAVROLIN_DATA", "/srv/it's 100% $data", 1);
+  char service[SCHEDULE_TEXT_SIZE];
+  ServiceUnitText(cases[0].schedule, program.c_str(), unitDir.c_str(), service, sizeof service);
+  unsetenv("TAVROLIN_DATA");
+  EXPECT_NE(std::string(service).find("\nExecStart=/usr/bin/env \"TAVROLIN_DATA=/srv/it's 100%% "
+                                      "$$data\" " + quoted.substr(10) + "\"Daily\"\n"),
+            std::string::npos) << service;
+  WriteFile(unitDir + "/tavrolin-Nightly.service", service);
+  ToolRun verify = RunTool("systemd-analyze",
+                           {"--user", "verify", QString::fromStdString(unitDir + "/tavrolin-Nightly.service")},
+                           env);
+  EXPECT_EQ(verify.exitCode, 0) << verify.err;
 }
 
 // The schedules systemd holds are the unit files themselves: listed from
@@ -299,6 +312,24 @@ protected:
     options.nTimeout = 5;
     WriteOptionsFile(dir / "tavrolin.cfg", options);
   }
+  // The command of the schedule's crontab line as cron hands it to the
+  // shell: after the five time fields, up to the first '%' not escaped.
+  std::string CronCommand(const Schedule &schedule) {
+    char line[2048];
+    EXPECT_TRUE(CrontabLine(schedule, (dir / "tavrolin").c_str(), line, sizeof line));
+    std::string command;
+    int field = 0;
+    const char *c = line;
+    for (; *c != '\0' && field < 5; ++c)
+      if (*c == ' ')
+        ++field;
+    for (; *c != '\0' && *c != '%'; ++c) {
+      if (c[0] == '\\' && c[1] == '%')
+        ++c;
+      command += *c;
+    }
+    return command;
+  }
   TempDir dir;
 };
 
@@ -312,25 +343,7 @@ TEST_F(ScheduledCommand, RunsEveryAgendaAndLeavesItsResultInTheLog) {
                                       awkward + "]\nStep0=x,Wait,0\n[Broken]\n"
                                       "Step0=127.0.0.1:1,Refresh,/\n");
   Schedule schedule = MakeSchedule("Both", {awkward.c_str(), "Broken", "Missing"}, REPEAT_DAILY, 2, 30);
-  char line[2048];
-  ASSERT_TRUE(CrontabLine(schedule, (dir / "tavrolin").c_str(), line, sizeof line));
-  std::string command;
-  int field = 0;
-  const char *c = line;
-  for (; *c != '\0' && field < 5; ++c)
-    if (*c == ' ')
-      ++field;
-  for (; *c != '\0'; ++c) {
-    if (c[0] == '\\' && c[1] == '%') {
-      command += '%';
-      ++c;
-    } else if (*c == '%') {
-      break;
-    } else {
-      command += *c;
-    }
-  }
-  ToolRun run = RunTool("sh", {"-c", QString::fromStdString(command)});
+  ToolRun run = RunTool("sh", {"-c", QString::fromStdString(CronCommand(schedule))});
   EXPECT_EQ(run.exitCode, 2) << "the last agenda is not defined\n" << run.err;
   struct Expected {
     std::string agenda, result;
@@ -344,6 +357,25 @@ TEST_F(ScheduledCommand, RunsEveryAgendaAndLeavesItsResultInTheLog) {
     EXPECT_EQ(std::string(result), e.result) << e.agenda;
     EXPECT_EQ(std::string(when).substr(6, 4), LocalTime(time(nullptr), "%Y")) << e.agenda;
   }
+}
+
+// A program started with a data directory of its own schedules its runs
+// with that directory, whatever its name holds.
+TEST_F(ScheduledCommand, RunsWithTheDataDirectoryTheProgramWasStartedWith) {
+  const std::string data = dir / "it's 100% $data";
+  std::filesystem::create_directory(data);
+  WriteOptionsFile(data + "/tavrolin.cfg", ConfiguredOptions(data));
+  WriteFile(data + "/tavrolin.ini", "[Agendas]\nAgenda0=Pause\n[Pause]\nStep0=x,Wait,0\n");
+  setenv("TAVROLIN_DATA", data.c_str(), 1);
+  std::string command = CronCommand(MakeSchedule("Data", {"Pause"}, REPEAT_DAILY, 2, 30));
+  unsetenv("TAVROLIN_DATA");
+  ToolRun run = RunTool("sh", {"-c", QString::fromStdString(command)});
+  EXPECT_EQ(run.exitCode, 0) << command << "\n" << run.err;
+  char when[32], result[32];
+  EXPECT_TRUE(LastBatchRun((data + "/tavrolin.log").c_str(), "Pause", when, sizeof when, result,
+                           sizeof result));
+  EXPECT_STREQ(result, "done");
+  EXPECT_FALSE(std::filesystem::exists(dir / "tavrolin.log"));
 }
 
 // The log read back: only the last batch run of the agenda counts, and a

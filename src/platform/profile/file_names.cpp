@@ -4,6 +4,7 @@
 #include "platform/text/bounded_text.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,4 +56,15 @@ void UserDataDirectory(char *buffer, size_t size) {
   }
   const char *home = getenv("HOME");
   FormatText(buffer, size, "%s/.local/share/tavrolin", home != nullptr ? home : "");
+}
+
+bool ChosenDataDirectory(char *buffer, size_t size) {
+  const char *chosen = getenv("TAVROLIN_DATA");
+  if (chosen == nullptr || chosen[0] == '\0')
+    return false;
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(chosen, error);
+  if (error)
+    return false;
+  return CopyText(buffer, size, absolute.lexically_normal().string().c_str());
 }

@@ -21,3 +21,7 @@ bool IsWritableDirectory(const char *directory);
 // The user's own data directory for the program: $XDG_DATA_HOME/tavrolin,
 // by default ~/.local/share/tavrolin (not created here).
 void UserDataDirectory(char *buffer, size_t size);
+
+// The data directory the user chose for this run through TAVROLIN_DATA
+// (made absolute against the working directory); false when none is set.
+bool ChosenDataDirectory(char *buffer, size_t size);
