@@ -24,7 +24,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 
 char szCurrentSite[STEP_SITE_SIZE] = "";
@@ -322,6 +324,19 @@ void ReadTransferMode() {
     nTransferMode = TRANSFER_AUTO;
 }
 
+int16_t nExistingFiles = EXISTING_NUMBER;
+
+void ReadExistingFiles() {
+  char choice[24];
+  ReadProfileString(szIniFile, "General", "Existing Files", "Number", choice, sizeof choice);
+  if (EqualNoCase(choice, "Replace"))
+    nExistingFiles = EXISTING_REPLACE;
+  else if (EqualNoCase(choice, "Skip unchanged"))
+    nExistingFiles = EXISTING_SKIP_UNCHANGED;
+  else
+    nExistingFiles = EXISTING_NUMBER;
+}
+
 int OpenSite(const char *site) {
   ReadTransferMode();
   if (!FtpOpen(&ftpControl, site))
@@ -380,7 +395,8 @@ bool BuildDownloadPath(const char *directory, const char *remoteName,
   char base[BASE_SIZE];
   char extension[EXTENSION_SIZE];
   SplitRemoteName(remoteName, base, extension);
-  if (UseIfFree(directory, base, extension, path, localName))
+  if (UseIfFree(directory, base, extension, path, localName) ||
+      nExistingFiles != EXISTING_NUMBER)
     return true;
 
   // One digit in place of the extension's last character (of the dot
@@ -452,12 +468,29 @@ int FetchPart(const char *remoteName, const char *partPath, const char *idPath,
   }
 }
 
+// The local file is the server's file when it has the server's size and
+// is no older than the server's date; a server that tells neither cannot
+// show that.
+bool LocalFileUnchanged(const char *path, const RemoteIdentity &id) {
+  struct stat local;
+  if (id.lSize < 0 || id.szDate[0] == '\0' || lstat(path, &local) != 0 || !S_ISREG(local.st_mode))
+    return false;
+  struct tm remote {};
+  if (sscanf(id.szDate, "%4d%2d%2d%2d%2d%2d", &remote.tm_year, &remote.tm_mon, &remote.tm_mday,
+             &remote.tm_hour, &remote.tm_min, &remote.tm_sec) != 6)
+    return false;
+  remote.tm_year -= 1900;
+  remote.tm_mon -= 1;
+  return local.st_size == id.lSize && local.st_mtime >= timegm(&remote);
+}
+
 int DownloadFile(const char *remoteName, int64_t expectedSize) {
   LogMessage(LOG_NORMAL, "Begin:\tDownload of %s", remoteName);
+  ReadExistingFiles();
   char path[DOWNLOAD_PATH_SIZE];
   char localName[DOWNLOAD_NAME_SIZE];
-  // An existing file is never overwritten, so without a free name there is
-  // no download.
+  // Unless the user wants it replaced, an existing file is never
+  // overwritten, so without a free name there is no download.
   if (!BuildDownloadPath(Options.szDownload, remoteName, path, localName)) {
     LogMessage(LOG_NORMAL, "\tNo free local name for %s in %s", remoteName, Options.szDownload);
     LogMessage(LOG_NORMAL, "End:\tDownload of file %s failed!", remoteName);
@@ -472,7 +505,12 @@ int DownloadFile(const char *remoteName, int64_t expectedSize) {
   FormatText(partPath, "%s.part", path);
   FormatText(idPath, "%s.part.id", path);
   bool partWaiting = PartWaiting(partPath);
-  RemoteIdentity id = AskIdentity(remoteName, partWaiting);
+  bool compare = nExistingFiles == EXISTING_SKIP_UNCHANGED && IsTaken(path);
+  RemoteIdentity id = AskIdentity(remoteName, partWaiting || compare);
+  if (compare && LocalFileUnchanged(path, id)) {
+    LogMessage(LOG_NORMAL, "\tFile %s unchanged - skipped", remoteName);
+    return 2;
+  }
   bShowProgress = 1;
   lTransferSize = expectedSize > 0 ? expectedSize : id.lSize;
   int64_t offset = ResumeOffset(partPath, partWaiting, idPath, remoteName, id);

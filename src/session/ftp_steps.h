@@ -27,6 +27,14 @@ int ConnectSite(const char *site, const char *directory);
 // The "Transfer Mode" of section "General" in the main settings file into
 // nTransferMode; a missing or unknown value is Auto.
 void ReadTransferMode();
+// What a download does when the local name is taken: keep both files (the
+// new one under a numbered name), replace the old one once the new one is
+// whole, or skip the download when the local file is the server's (same
+// size, not older). "Existing files" of section "General": Number,
+// Replace or Skip unchanged; a missing or unknown value is Number.
+enum ExistingFiles : int16_t { EXISTING_NUMBER, EXISTING_REPLACE, EXISTING_SKIP_UNCHANGED };
+extern int16_t nExistingFiles;
+void ReadExistingFiles();
 // 1 when logged in to site (with the transfer mode the settings name).
 int OpenSite(const char *site);
 // QUIT and every FTP socket closed.
@@ -53,6 +61,7 @@ constexpr size_t DOWNLOAD_NAME_SIZE = 16;
 constexpr size_t DOWNLOAD_PATH_SIZE = 280;
 
 // The local 8.3 name of remoteName in directory that no file has yet, with
-// its path. False when every numbered variant up to .999 is taken.
+// its path. False when every numbered variant up to .999 is taken. When
+// existing files are replaced or compared, the name itself, taken or not.
 bool BuildDownloadPath(const char *directory, const char *remoteName,
                        char (&path)[DOWNLOAD_PATH_SIZE], char (&localName)[DOWNLOAD_NAME_SIZE]);

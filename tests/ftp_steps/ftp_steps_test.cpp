@@ -242,6 +242,44 @@ TEST_F(FtpSteps, ADownloadWithoutAFreeLocalNameIsNotAttempted) {
   EXPECT_FALSE(std::filesystem::exists(szRecentFile));
 }
 
+// What a download does to a local file of the same name, for each choice
+// of "Existing files"; the server's readme.txt is "Read me.\n" (9 bytes).
+TEST_F(FtpSteps, ALocalFileOfTheSameNameIsKeptReplacedOrLeftAsTheSettingSays) {
+  const auto now = std::filesystem::file_time_type::clock::now();
+  struct Case {
+    const char *setting;
+    const char *local;                      // the local readme.txt before the step
+    std::filesystem::file_time_type::duration age; // of the local file
+    const char *after;                      // the local readme.txt after it
+    bool numbered;                          // the download went to readme.tx0
+    bool skipped;
+  };
+  const Case cases[] = {
+      {"Number", "Mine.\n", {}, "Mine.\n", true, false},
+      {"", "Mine.\n", {}, "Mine.\n", true, false},
+      {"Replace", "Mine, older.\n", {}, "Read me.\n", false, false},
+      {"Skip unchanged", "Same size", {}, "Same size", false, true},
+      {"Skip unchanged", "Same size", std::chrono::hours(24 * 365 * 20), "Read me.\n", false,
+       false},
+      {"Skip unchanged", "A different size", {}, "Read me.\n", false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.setting) + " / " + c.local);
+    ASSERT_TRUE(WriteProfileString(szIniFile, "General", "Existing Files", c.setting));
+    std::filesystem::remove_all(downloads);
+    std::filesystem::create_directory(downloads);
+    WriteFile(downloads + "/readme.txt", c.local);
+    std::filesystem::last_write_time(downloads + "/readme.txt", now - c.age);
+    RestartLog();
+    EXPECT_EQ(DownloadStep(VSFTPD, "docs", "readme.txt"), 2);
+    EXPECT_EQ(ReadFile(downloads + "/readme.txt"), c.after);
+    EXPECT_EQ(std::filesystem::exists(downloads + "/readme.tx0"), c.numbered);
+    EXPECT_EQ(Logged("\tFile readme.txt unchanged - skipped"), c.skipped);
+    EXPECT_EQ(Logged("End:\tFile readme.txt downloaded"), !c.numbered && !c.skipped);
+    EXPECT_FALSE(std::filesystem::exists(downloads + "/readme.txt.part"));
+  }
+}
+
 TEST_F(FtpSteps, UploadsKeepTheLocalPathAndStoreTheLowerCasedName) {
   std::filesystem::create_directory(dir / "Data");
   std::string local = dir / "Data/Report.TXT";
