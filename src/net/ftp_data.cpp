@@ -92,6 +92,7 @@ DataMethod dataMethod = DATA_UNKNOWN;
 
 // The server answered MDTM as a command it does not know.
 bool bNoFileDates = false;
+bool bSizesAnnounced = false;
 
 // The port of a 229 reply: "(|||6446|)", any character as the delimiter.
 uint16_t ExtendedPassivePort(const char *reply) {
@@ -297,6 +298,10 @@ int TransferFile(Conversation *ctrl, const char *command, const char *path, char
     return 0;
   }
   lAnnouncedSize = AnnouncedSize(ctrl->szReplyLine);
+  bSizesAnnounced = bSizesAnnounced || lAnnouncedSize >= 0;
+  // The whole file's size, whatever the server means by it after REST.
+  if (lAnnouncedSize > 0 && lRestartOffset == 0 && !upload)
+    NetSizeAnnounced(lAnnouncedSize);
   // The data has limits of its own; the completion reply gets a deadline
   // of its own once the data is across.
   EndExchange(ctrl);
@@ -326,7 +331,10 @@ int TransferFile(Conversation *ctrl, const char *command, const char *path, char
 void ForgetDataMethod() {
   dataMethod = DATA_UNKNOWN;
   bNoFileDates = false;
+  bSizesAnnounced = false;
 }
+
+bool FtpAnnouncesSizes() { return bSizesAnnounced; }
 
 SocketHandle OpenDataPort(Conversation *ctrl) {
   // The listener takes the family of the control connection's local end,

@@ -26,8 +26,11 @@ constexpr int16_t TRANSFER_PASSIVE = 1; // EPSV, then PASV, never PORT
 constexpr int16_t TRANSFER_ACTIVE = 2;  // PORT (EPRT over IPv6) alone
 extern int16_t nTransferMode;
 // A new control connection starts without knowing what its server accepts
-// (data connections, MDTM).
+// (data connections, MDTM) or tells (sizes in preliminary replies).
 void ForgetDataMethod();
+// Whether this connection's server named the size in a transfer's
+// preliminary reply, so that nobody needs to ask it with SIZE first.
+bool FtpAnnouncesSizes();
 
 // A listening socket announced to the server with PORT or EPRT, or kNoSocket.
 SocketHandle OpenDataPort(Conversation *ctrl);

@@ -34,3 +34,8 @@ void NetTransferEnded() {
 }
 
 bool NetKilled() { return reports.pfnKilled != nullptr && reports.pfnKilled(); }
+
+void NetSizeAnnounced(int64_t size) {
+  if (reports.pfnSizeAnnounced != nullptr)
+    reports.pfnSizeAnnounced(size);
+}

@@ -17,6 +17,9 @@ struct NetReports {
   void (*pfnTransferProgress)(int64_t bytes, double cps);
   void (*pfnTransferEnded)();
   bool (*pfnKilled)();
+  // The size a server gave for the transfer it is about to make, which a
+  // step that knows none may measure against.
+  void (*pfnSizeAnnounced)(int64_t size);
 };
 
 // Until one is registered, nothing is reported and nothing is killed.
@@ -27,3 +30,4 @@ void NetTransferBegun(int64_t size);
 void NetTransferProgress(int64_t bytes, double cps);
 void NetTransferEnded();
 bool NetKilled();
+void NetSizeAnnounced(int64_t size);

@@ -159,11 +159,11 @@ bool PartWaiting(const char *partPath) {
 }
 
 // The date for every download, so that a part it leaves behind knows it;
-// SIZE only where a waiting part needs it, as a download's own transfer
+// SIZE only where it is needed, as a download's own transfer usually
 // announces its size (150 ... (N bytes)) at no cost.
-RemoteIdentity AskIdentity(const char *remoteName, bool partWaiting) {
+RemoteIdentity AskIdentity(const char *remoteName, bool askSize) {
   RemoteIdentity id;
-  if (partWaiting)
+  if (askSize)
     id.lSize = FtpFileSize(&ftpControl, remoteName);
   FtpFileDate(&ftpControl, remoteName, id.szDate);
   return id;
@@ -506,7 +506,10 @@ int DownloadFile(const char *remoteName, int64_t expectedSize) {
   FormatText(idPath, "%s.part.id", path);
   bool partWaiting = PartWaiting(partPath);
   bool compare = nExistingFiles == EXISTING_SKIP_UNCHANGED && IsTaken(path);
-  RemoteIdentity id = AskIdentity(remoteName, partWaiting || compare);
+  // The progress bar needs a size: the listing's, else the one the
+  // transfer itself announces, else SIZE's.
+  bool sizeUnknown = expectedSize <= 0 && !FtpAnnouncesSizes();
+  RemoteIdentity id = AskIdentity(remoteName, partWaiting || compare || sizeUnknown);
   if (compare && LocalFileUnchanged(path, id)) {
     LogMessage(LOG_NORMAL, "\tFile %s unchanged - skipped", remoteName);
     return 2;

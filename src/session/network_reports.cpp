@@ -5,6 +5,7 @@
 #include "net/net_reports.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
+#include "platform/text/bounded_text.h"
 #include "session/session_log.h"
 
 int16_t bCancelled = 0;
@@ -38,20 +39,59 @@ void ShowTransferProgress(int64_t bytes, double cps) {
     return;
   if (bShowProgress != 0 && lTransferSize > 0)
     SetProgress(hwndProgress, PROGRESS_BAR, static_cast<int>(bytes * 100 / lTransferSize));
+  char figures[96];
+  FormatTransferFigures(bytes, bShowProgress != 0 ? lTransferSize : 0, cps, figures,
+                        sizeof figures);
+  SetItemText(hwndProgress, TRANSFER_TEXT, figures);
   PostDialogMessage(hwndProgress, UM_SHOWSTATS);
 }
 
 void ShowTransferEnded() {
-  if (bShowProgress != 0 && hwndProgress != nullptr)
-    ShowItem(hwndProgress, PROGRESS_BAR, false);
+  if (hwndProgress != nullptr) {
+    if (bShowProgress != 0)
+      ShowItem(hwndProgress, PROGRESS_BAR, false);
+    SetItemText(hwndProgress, TRANSFER_TEXT, "");
+  }
   bShowProgress = 0;
 }
 
+// "12 s", "4 min 05 s", "2 h 07 min": as exact as a guess deserves.
+void FormatDuration(int64_t seconds, char *buffer, size_t size) {
+  if (seconds < 60)
+    FormatText(buffer, size, "%lld s", static_cast<long long>(seconds));
+  else if (seconds < 3600)
+    FormatText(buffer, size, "%lld min %02lld s", static_cast<long long>(seconds / 60),
+               static_cast<long long>(seconds % 60));
+  else
+    FormatText(buffer, size, "%lld h %02lld min", static_cast<long long>(seconds / 3600),
+               static_cast<long long>(seconds % 3600 / 60));
+}
+
 bool RunKilled() { return bCancelled != 0; }
+
+void TakeAnnouncedSize(int64_t size) {
+  if (bShowProgress != 0 && lTransferSize <= 0)
+    lTransferSize = size;
+}
 
 } // namespace
 
 void UseSessionReports() {
   RegisterNetReports(NetReports{LogNetLine, ShowTransferBegun, ShowTransferProgress,
-                                ShowTransferEnded, RunKilled});
+                                ShowTransferEnded, RunKilled, TakeAnnouncedSize});
+}
+
+void FormatTransferFigures(int64_t bytes, int64_t total, double cps, char *buffer, size_t size) {
+  if (total <= 0 || bytes > total) {
+    FormatText(buffer, size, "%lld bytes", static_cast<long long>(bytes));
+    return;
+  }
+  FormatText(buffer, size, "%lld of %lld bytes", static_cast<long long>(bytes),
+             static_cast<long long>(total));
+  if (cps < 1)
+    return;
+  char left[32];
+  FormatDuration(static_cast<int64_t>(static_cast<double>(total - bytes) / cps + 0.5), left,
+                 sizeof left);
+  AppendFormat(buffer, size, ", %s left", left);
 }

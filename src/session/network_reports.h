@@ -3,6 +3,7 @@
 // kill of a run reaches them as the answer to "killed?".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 extern int16_t bCancelled; // the run is being killed; sticky until the next step
@@ -16,6 +17,12 @@ extern double dCurrentCps;    // average characters per second of the running tr
 extern int16_t bBytesMoved;   // a transfer of this run has moved a byte: there is a rate to show
 constexpr int UM_SHOWSTATS = 3009;
 constexpr int PROGRESS_BAR = 212;
+
+constexpr int TRANSFER_TEXT = 200; // the progress window's line under the steps
+
+// What the progress window says of a running transfer: the bytes done, of
+// how many when total is known (> 0), and the time left at cps.
+void FormatTransferFigures(int64_t bytes, int64_t total, double cps, char *buffer, size_t size);
 
 // Registers the session's answers with the network clients.
 void UseSessionReports();

@@ -139,16 +139,20 @@ TEST_F(FtpServer, AKillDuringADownloadEndsItAndKeepsThePartialFile) {
 
 TEST_F(FtpServer, TheProgressWindowIsToldHowFarTheTransferIs) {
   struct Case {
+    int host;
     int32_t listedSize;
     int finalBar;
-  } cases[] = {{5000000, 100}, {1000000, 500}, {0, 7}};
+  } cases[] = {{VSFTPD, 5000000, 100},
+               {VSFTPD, 1000000, 500}, // the listing's size counts, wrong as it is
+               {VSFTPD, 0, 100},       // without one, the 150 reply's "(5000000 bytes)"
+               {PYFTPDLIB, 0, 7}};     // nobody told a size: the bar stays as it was
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.listedSize);
+    SCOPED_TRACE(std::to_string(c.host) + " " + std::to_string(c.listedSize));
     proc.statsMessages = 0;
     WithMainWindow([&](UiWindow *dlg) {
       SetProgress(dlg, PROGRESS_BAR, 7);
       ShowItem(dlg, PROGRESS_BAR, false);
-      ASSERT_NE(Open(VSFTPD), kNoSocket);
+      ASSERT_NE(Open(c.host), kNoSocket);
       bShowProgress = 1;
       lTransferSize = c.listedSize;
       std::string local = dir / "five-mb.bin";

@@ -1,6 +1,9 @@
 #include "run_fixture.h"
 
 #include "platform/profile/profile.h"
+#include "session/network_reports.h"
+
+#include <regex>
 
 namespace {
 
@@ -142,10 +145,36 @@ TEST(ProgressAverage, IsRightAlignedByItsSizeBeforeRounding) {
   }
 }
 
+TEST(ProgressFigures, CountBytesAndTheTimeLeftWhereTheSizeIsKnown) {
+  struct Case {
+    int64_t bytes, total;
+    double cps;
+    const char *shown;
+  };
+  const Case cases[] = {
+      {1000, 0, 100, "1000 bytes"},
+      {6000, 5000, 100, "6000 bytes"}, // a size that proved wrong is not shown
+      {1000, 5000, 0, "1000 of 5000 bytes"},
+      {1000, 5000, 100, "1000 of 5000 bytes, 40 s left"},
+      {0, 5000000, 4096, "0 of 5000000 bytes, 20 min 21 s left"},
+      {0, 1LL << 40, 1e6, "0 of 1099511627776 bytes, 305 h 25 min left"},
+  };
+  char text[96];
+  for (const Case &c : cases) {
+    FormatTransferFigures(c.bytes, c.total, c.cps, text, sizeof text);
+    EXPECT_STREQ(text, c.shown);
+  }
+}
+
 TEST_F(RunTest, KillDuringADownloadKeepsThePartialFileAndRunsNothingMore) {
   std::string slow = Server(4), b = Server(2);
   WriteAgendas({{"Daily", {slow + ",Download,/,five-mb.bin", "zz,Wait,1"}}});
-  PressKillWhen([](const DialogDriver &d) { return d.Visible(212); }); // its progress bar
+  // No listing gives the size: the transfer's own announcement does, and
+  // the window counts down from it.
+  PressKillWhen([](const DialogDriver &d) {
+    return d.Visible(212) && std::regex_match(d.Text(200), std::regex(
+                                 R"(\d+ of 5000000 bytes, (\d+ s|\d+ min \d\d s) left)"));
+  });
   RunAgendas({"Daily"}, [](DialogDriver &d) {
     ASSERT_TRUE(WaitUntil(d, [&] { return d.Enabled(219); }, 60000));
     EXPECT_FALSE(d.Enabled(134));
