@@ -1,9 +1,10 @@
 #!/bin/sh
-# Regenerates the seed corpora of fuzz/corpus from real output: the FTP and
-# web test servers' replies (each server started on loopback by
-# tests/servers), the listings they send (tests/filelist/listings), and
-# settings files, step records and the recent-downloads file as the program
-# writes them. Run as root, like the test servers.
+# Regenerates the seed corpora of fuzz/corpus from real output: the FTP,
+# mail, news and web test servers' replies and the addresses that name them
+# (each server started on loopback by tests/servers), the listings they
+# send (tests/filelist/listings), and settings files, step records and the
+# recent-downloads file as the program writes them. Run as root, like the
+# test servers.
 #   fuzz/make-seeds.sh [NET]      NET like 127.77.0 (the default)
 set -eu
 cd "$(dirname "$0")/.."
@@ -13,36 +14,49 @@ chmod 755 "$work" # the web servers' workers read their files
 stop_servers() {
   tests/servers/ftp-servers.sh stop "$work/servers" >/dev/null 2>&1 || true
   tests/servers/web-server.sh stop "$work/web" >/dev/null 2>&1 || true
+  tests/servers/smtp-server.sh stop "$work/smtp" >/dev/null 2>&1 || true
+  tests/servers/news-server.sh stop "$work/news" >/dev/null 2>&1 || true
   [ ! -e "$work/chunked/nginx.pid" ] || kill "$(cat "$work/chunked/nginx.pid")" 2>/dev/null || true
 }
 trap 'stop_servers; rm -rf "$work"' EXIT
 tests/servers/ftp-servers.sh start "$work/servers" "$net"
 tests/servers/web-server.sh start "$work/web" "$net.20"
+# The mail host takes NET.2 of a network of its own: the next one up.
+mail_net=$(echo "$net" | awk -F. '{ print $1 "." $2 "." $3 + 1 }')
+tests/servers/smtp-server.sh start "$work/smtp" "$mail_net"
+tests/servers/news-server.sh start "$work/news" "$net.22"
 corpus=fuzz/corpus
-mkdir -p $corpus/fuzz_reply_reader $corpus/fuzz_listing_capture $corpus/fuzz_profile \
+rm -rf $corpus/fuzz_reply_reader $corpus/fuzz_site_address
+mkdir -p $corpus/fuzz_reply_reader $corpus/fuzz_site_address $corpus/fuzz_listing_capture $corpus/fuzz_profile \
   $corpus/fuzz_step_record $corpus/fuzz_options_record $corpus/fuzz_download_name \
   $corpus/fuzz_web_page $corpus/fuzz_recent_downloads
 
-# Each server's replies to a session's commands, recorded as they came;
-# the reply target takes its settings (trace, commands, piece sizes) from
-# the last bytes of an input, so each recording gets a few such tails.
-python3 - "$net" "$corpus/fuzz_reply_reader" <<'PY'
+# Each server's replies to a session's commands, recorded as they came:
+# the FTP servers', the mail host's (EHLO's capability lines among them),
+# the news server's (multi-line answers among them) and the web server's
+# heads. The reply target takes its settings (reply rule, trace, commands,
+# line reader, how the connection ends, piece sizes) from the last bytes of
+# an input, so each recording gets a few such tails.
+python3 - "$net" "$mail_net" "$corpus/fuzz_reply_reader" "$corpus/fuzz_site_address" <<'PY'
 import socket, sys, time
-net, out = sys.argv[1], sys.argv[2]
-commands = ["USER anonymous", "PASS tester@example.org", "SYST", "FEAT", "HELP", "STAT",
-            "PWD", "CWD docs", "CWD /nowhere", "TYPE I", "SIZE /five-mb.bin", "MDTM /one.bin",
-            "PORT 127,0,0,1,0,0", "RETR missing", "SITE HELP", "NOOP", "BOGUS", "QUIT"]
-def tail(verbose, commands, pieces):
-    consumed = [verbose, commands, len(pieces) - 1]
-    for p in pieces:
-        consumed += [(p - 1) >> 8, (p - 1) & 0xFF]
+net, mail_net, out, sites = sys.argv[1:5]
+NUMBERED, STATUS_LINE, HTTP_HEAD = 0, 1, 2
+CLOSED, RESET, TIMED_OUT = 0, 1, 2
+def tail(rule, verbose, commands, lines, ending, pieces):
+    consumed = [rule, verbose, commands, lines, ending, len(pieces) - 1]
+    for p in pieces: # 0: a wait that the deadline ends
+        consumed += [p >> 8, p & 0xFF]
     return bytes(reversed(consumed))
-for host, name in ((net + ".2", "vsftpd"), (net + ".3", "pyftpdlib")):
-    s = socket.create_connection((host, 21), 2)
-    s.settimeout(0.5)
+TAILS = ((1, 0, 1, CLOSED, [300]), (0, 1, 0, RESET, [1]), (1, 0, 1, TIMED_OUT, [7, 82, 3]),
+         (0, 0, 0, CLOSED, [81, 83, 0]), (1, 1, 1, CLOSED, [511, 2]))
+def record(host, port, commands):
+    """The server's bytes in answer to commands (a tuple sends its lines
+    without waiting between them), read until it falls silent."""
+    s = socket.create_connection((host, port), 2)
+    s.settimeout(0.3)
     got = b""
     def drain():
-        global got
+        nonlocal got
         try:
             while True:
                 time.sleep(0.05)
@@ -54,17 +68,56 @@ for host, name in ((net + ".2", "vsftpd"), (net + ".3", "pyftpdlib")):
             pass
     drain()
     for c in commands:
-        s.sendall(c.encode() + b"\r\n")
+        lines = c if isinstance(c, tuple) else (c,)
+        s.sendall(b"".join(line.encode() + b"\r\n" for line in lines))
         drain()
     s.close()
-    for i, (verbose, cmds, pieces) in enumerate(((1, 0, [300]), (1, 1, [1]), (0, 0, [7, 82, 3]),
-                                                 (1, 0, [81, 83, 2]))):
-        with open(f"{out}/{name}-session-{i}", "wb") as f:
-            f.write(got + tail(verbose, cmds, pieces))
-    # One reply at a time too: the greeting, and the longest reply.
-    replies = got.split(b"\r\n")
+    return got
+def seed(name, rule, got):
+    for i, t in enumerate(TAILS):
+        with open(f"{out}/{name}-{i}", "wb") as f:
+            f.write(got + tail(rule, *t))
+    # The greeting alone too.
     with open(f"{out}/{name}-greeting", "wb") as f:
-        f.write(replies[0] + b"\r\n" + tail(1, 0, [5]))
+        f.write(got.split(b"\r\n")[0] + b"\r\n" + tail(rule, 1, 0, 0, CLOSED, [5]))
+ftp = ["USER anonymous", "PASS tester@example.org", "SYST", "FEAT", "HELP", "STAT", "PWD",
+       "CWD docs", "CWD /nowhere", "TYPE I", "SIZE /five-mb.bin", "MDTM /one.bin",
+       "PORT 127,0,0,1,0,0", "RETR missing", "SITE HELP", "NOOP", "BOGUS", "QUIT"]
+seed("vsftpd-session", NUMBERED, record(net + ".2", 21, ftp))
+seed("pyftpdlib-session", NUMBERED, record(net + ".3", 21, ftp))
+seed("smtp-session", NUMBERED, record(mail_net + ".2", 25, [
+    "EHLO tavrolin.test", "HELO tavrolin.test", "HELP", "NOOP", "VRFY tester",
+    "MAIL FROM:<tester@example.org>", "RCPT TO:<list@example.org>",
+    "RCPT TO:<someone@refused.test>", "DATA",
+    ("Subject: seeds", "", "A message.", "."), "BOGUS", "RSET", "QUIT"]))
+seed("nntp-session", STATUS_LINE, record(net + ".22", 119, [
+    "CAPABILITIES", "MODE READER", "HELP", "DATE", "LIST", "GROUP local.test",
+    "GROUP nowhere", "POST", ("Newsgroups: local.test", "From: tester@example.org",
+                              "Subject: seeds", "", "An article.", "."), "BOGUS", "QUIT"]))
+def head(path, method="GET"):
+    host = net + ".20"
+    return record(host, 80, [(f"{method} {path} HTTP/1.0", f"Host: {host}",
+                              "User-Agent: Tavrolin/1.4", "Connection: close", "")])
+for name, path in (("page", "/index.html"), ("missing", "/missing.html"), ("moved", "/moved"),
+                   ("elsewhere", "/elsewhere"), ("secure", "/secure")):
+    seed(f"http-{name}", HTTP_HEAD, head(path))
+seed("http-head", HTTP_HEAD, head("/index.html", "HEAD"))
+
+# Site and page addresses as steps, sites and redirects name the test
+# servers, the web server's Location targets among them; the last byte is
+# the size of the buffer the target writes the host into once more.
+addresses = [net + ".2", f"{net}.3:21", f"ftp://{net}.2", f"ftps://anonymous@{net}.2:990",
+             f"FTP://{net}.3/docs/readme.txt", f"http://{net}.20/index.html",
+             f"https://{net}.20:443/a/b?c=d", "localhost", "localhost:2121", "[::1]",
+             "[::1]:2121", "::1", "::ffff:127.0.0.1", f"http://me@mail.org@{net}.20/",
+             "http://[::1]:8080/path", net + ".9/nothing/"]
+for path in ("/moved", "/elsewhere", "/secure", "/loop"):
+    for line in head(path).split(b"\r\n"):
+        if line.lower().startswith(b"location:"):
+            addresses.append(line.split(b":", 1)[1].strip().decode())
+for i, text in enumerate(addresses):
+    with open(f"{sites}/site-{i}", "wb") as f:
+        f.write(text.encode() + bytes([(i * 37) % 256]))
 PY
 
 # A page sent in chunks: the test web server never does that (it knows each

@@ -38,6 +38,11 @@ struct Conversation {
   void (*pfnLineRead)(const char *line) = nullptr;
   SockAddress saLocal{};  // this end of the connection
   SockAddress saRemote{}; // the server's end
+  // Where the reply reader takes its bytes from, called and failing as
+  // NetRecv (the reason left for NetLastError by SetNetLastError). Null,
+  // as everywhere in the program, reads the socket; the reply reader's fuzz
+  // target puts bytes from memory here, its waits and closes among them.
+  int (*pfnReceive)(SocketHandle s, void *buffer, int length, int flags, int64_t limit) = nullptr;
 };
 
 // Connects conv to service on site (see ConnectService) for a protocol

@@ -87,6 +87,13 @@ bool ReplyGoesOn(Conversation *conv, int code, bool first) {
   return more || !(first || conv->nReplyCode <= 0 || code == conv->nReplyCode);
 }
 
+// The conversation's bytes: its socket's, or its stand-in's.
+int Receive(Conversation *conv, char *buffer, int length, int flags, int64_t limit) {
+  if (conv->pfnReceive != nullptr)
+    return conv->pfnReceive(conv->socket, buffer, length, flags, limit);
+  return NetRecv(conv->socket, buffer, length, flags, limit);
+}
+
 } // namespace
 
 int GetLine(Conversation *conv) {
@@ -101,7 +108,7 @@ int GetLine(Conversation *conv) {
     int64_t limit = ExchangeWaitLimit(conv);
     if (limit < 0)
       break;
-    int peeked = NetRecv(conv->socket, line + total, PEEK_SIZE, SOCK_PEEK, limit);
+    int peeked = Receive(conv, line + total, PEEK_SIZE, SOCK_PEEK, limit);
     if (peeked <= 0) {
       if (peeked < 0 && NetLastError() == ETIMEDOUT)
         NoteTimeOut(conv);
@@ -109,7 +116,7 @@ int GetLine(Conversation *conv) {
     }
     line[total + peeked] = '\0';
     int take = LengthToTake(line + total, peeked);
-    int received = NetRecv(conv->socket, line + total, take, 0, 0);
+    int received = Receive(conv, line + total, take, 0, 0);
     if (received < 0)
       received = 0;
     line[total + received] = '\0';

@@ -59,15 +59,20 @@ bool ValidPort(const char *digits) {
   return port >= 1 && port <= 65535;
 }
 
+// The host, of length characters at text; false when it does not fit:
+// cut, it would name another host.
+bool TakeHost(const char *text, size_t length, SiteAddress *address) {
+  return CopyTextN(address->szHost, sizeof address->szHost, text, length);
+}
+
 // host[:port] of the authority text.
 bool SplitHostPort(const char *authority, SiteAddress *address) {
   const char *colon = strchr(authority, ':');
   if (authority[0] == '[') {
     const char *close = strchr(authority, ']');
-    if (close == nullptr)
+    if (close == nullptr ||
+        !TakeHost(authority + 1, static_cast<size_t>(close - authority - 1), address))
       return false;
-    CopyTextN(address->szHost, sizeof address->szHost, authority + 1,
-              static_cast<size_t>(close - authority - 1));
     if (strchr(address->szHost, ':') == nullptr)
       return false;
     if (close[1] == '\0')
@@ -75,16 +80,12 @@ bool SplitHostPort(const char *authority, SiteAddress *address) {
     if (close[1] != ':')
       return false;
     colon = close + 1;
-  } else if (colon == nullptr) {
-    CopyText(address->szHost, authority);
-    return PlainHost(address->szHost);
-  } else if (strchr(colon + 1, ':') != nullptr) {
-    // Two colons or more: a bare IPv6 literal, which can carry no port.
-    CopyText(address->szHost, authority);
-    return PlainHost(address->szHost);
-  } else {
-    CopyTextN(address->szHost, sizeof address->szHost, authority,
-              static_cast<size_t>(colon - authority));
+  } else if (colon == nullptr || strchr(colon + 1, ':') != nullptr) {
+    // A host alone; with two colons or more, a bare IPv6 literal, which
+    // can carry no port.
+    return TakeHost(authority, strlen(authority), address) && PlainHost(address->szHost);
+  } else if (!TakeHost(authority, static_cast<size_t>(colon - authority), address)) {
+    return false;
   }
   if (!ValidPort(colon + 1))
     return false;
@@ -96,6 +97,10 @@ bool SplitHostPort(const char *authority, SiteAddress *address) {
 
 bool ParseSiteAddress(const char *text, SiteAddress *address) {
   *address = SiteAddress{};
+  // An address is one line: a line break in its user or path would reach
+  // a command, a request or the log as a line of its own.
+  if (strpbrk(text, "\r\n") != nullptr)
+    return false;
   const char *rest = TakeScheme(text, address);
   if (rest == nullptr)
     return false;
@@ -105,8 +110,9 @@ bool ParseSiteAddress(const char *text, SiteAddress *address) {
   if (authorityLength >= sizeof authority)
     return false;
   CopyTextN(authority, sizeof authority, rest, authorityLength);
-  if (slash != nullptr)
-    CopyText(address->szPath, slash);
+  // Cut, a path would name another page.
+  if (slash != nullptr && !CopyText(address->szPath, slash))
+    return false;
   // The last "@": a user name may itself be a mail address.
   const char *host = authority;
   char *at = strrchr(authority, '@');

@@ -20,10 +20,11 @@ struct SiteAddress {
 
 // Reads [scheme://][user@]host[:port][/path], where host is a name, a
 // dotted address, an IPv6 address in brackets, or (with neither port nor
-// path) a bare IPv6 literal. False when the text is none of these: an
-// unknown scheme, an empty host, brackets left open, a port that is not a
-// number from 1 to 65535, or a host that is neither a name of letters,
-// digits, hyphens and dots nor a numeric address.
+// path) a bare IPv6 literal. False when the text is none of these: a line
+// break anywhere, an unknown scheme, an empty host, brackets left open, a
+// port that is not a number from 1 to 65535, a host that is neither a name
+// of letters, digits, hyphens and dots nor a numeric address, or a part
+// too long for its field.
 bool ParseSiteAddress(const char *text, SiteAddress *address);
 
 // host[:port] as a request or log names it again: an IPv6 host in

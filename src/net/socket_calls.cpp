@@ -221,6 +221,8 @@ int NetRecv(SocketHandle s, void *buffer, int length, int flags, int64_t limit) 
 
 int NetLastError() { return lastNetError; }
 
+void SetNetLastError(int error) { lastNetError = error; }
+
 bool StartTlsSession(SocketHandle s, const char *host, int64_t limit, bool *timedOut) {
   char trust[MAX_PATH_TEXT];
   TrustDirectory(trust, sizeof trust);

@@ -25,6 +25,9 @@ SocketHandle ConnectService(const char *site, const char *service, const char *p
 int NetSend(SocketHandle s, const void *data, int length, int64_t limit);
 int NetRecv(SocketHandle s, void *buffer, int length, int flags, int64_t limit);
 int NetLastError();
+// What a stand-in for NetRecv (see Conversation::pfnReceive) reports as
+// the reason it failed.
+void SetNetLastError(int error);
 // The TLS handshake on the connected socket s, within limit milliseconds
 // (0: none). host names the host the server's certificate must be for; the
 // certificate must lead to an authority the system or the program

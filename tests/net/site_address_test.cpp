@@ -45,6 +45,8 @@ TEST(SiteAddress, TheFormsOfASite) {
       {"bad host", false, "", "", "", "", ""},
       {"host\r", false, "", "", "", "", ""},
       {"http://127.0.0.27\r/", false, "", "", "", "", ""},
+      {"http://host/a\r\nX-Step: 1", false, "", "", "", "", ""},
+      {"ftp://me\n@host", false, "", "", "", "", ""},
       {"host_name", false, "", "", "", "", ""},
       {"h\xc3\xb6st", false, "", "", "", "", ""},
       {"host;rm", false, "", "", "", "", ""},
@@ -80,6 +82,29 @@ TEST(SiteAddress, AHostIsWrittenBackWithBracketsAroundIPv6) {
     char shown[300];
     FormatSiteHost(address, shown, sizeof shown);
     EXPECT_STREQ(shown, c.shown) << c.text;
+  }
+}
+
+// Cut to its field, a host or a path would name another site or page.
+TEST(SiteAddress, APartTooLongForItsFieldIsRefusedNotCut) {
+  std::string longest = std::string(SITE_HOST_SIZE - 1, 'h');
+  std::string tooLong = longest + "x";
+  std::string longPath = "/" + std::string(SITE_PATH_SIZE, 'p');
+  struct Case {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {longest, true},
+      {tooLong, false},
+      {tooLong + ":21", false},
+      {"http://" + tooLong + "/", false},
+      {"[::" + std::string(SITE_HOST_SIZE, '0') + "1]", false},
+      {"host" + longPath.substr(0, SITE_PATH_SIZE - 1), true},
+      {"host" + longPath, false},
+  };
+  for (const Case &c : cases) {
+    SiteAddress address;
+    EXPECT_EQ(ParseSiteAddress(c.text.c_str(), &address), c.valid) << c.text.size();
   }
 }
 
