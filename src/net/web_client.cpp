@@ -51,7 +51,6 @@ struct ReplyHead {
 
 // One request of a page and what became of it.
 struct PageFetch {
-  const char *url = "";
   const char *path = "";        // for the request's log line
   const char *target = "";
   bool decode = true;
@@ -321,12 +320,36 @@ void LogFailure(const PageFetch &page, const HttpOutcome &outcome, const char *a
     NetLog(LOG_NORMAL, "\tWWW: page not received whole - %s", outcome.reason);
 }
 
+// Where one hop goes: its whole address, the site part for the log, the
+// host a certificate must name, and the path.
+struct Hop {
+  char url[ADDRESS_SIZE + PATH_SIZE * 3];
+  char address[ADDRESS_SIZE];
+  char host[SITE_HOST_SIZE];
+  char hostHeader[SITE_HOST_SIZE + SITE_PORT_SIZE + 4];
+  char path[PATH_SIZE * 3];
+  bool secure;
+};
+
+void SetHop(Hop &hop, const SiteAddress &site, const char *path) {
+  char shown[SITE_HOST_SIZE + SITE_PORT_SIZE + 4];
+  FormatSiteHost(site, shown, sizeof shown);
+  hop.secure = strcmp(site.szScheme, "https") == 0;
+  // The port belongs in Host only when it is not the scheme's own.
+  SiteAddress named = site;
+  if (strcmp(named.szPort, hop.secure ? "443" : "80") == 0)
+    CopyText(named.szPort, "");
+  FormatSiteHost(named, hop.hostHeader, sizeof hop.hostHeader);
+  FormatText(hop.address, "%s://%s", hop.secure ? "https" : "http", shown);
+  CopyText(hop.host, site.szHost);
+  CopyText(hop.path, path);
+  FormatText(hop.url, "%s%s", hop.address, hop.path);
+}
+
 // One request. A redirect leaves the address it names in location.
-Fetch FetchOnce(const char *url, const char *address, const char *host, const char *path,
-                const char *target, bool decode, char (&location)[PATH_SIZE], int *status) {
+Fetch FetchOnce(const Hop &hop, const char *address, const char *target, bool decode, char (&location)[PATH_SIZE], int *status) {
   PageFetch page;
-  page.url = url;
-  page.path = path;
+  page.path = hop.path;
   page.target = target;
   page.decode = decode;
   TransferMeter meter;
@@ -336,7 +359,8 @@ Fetch FetchOnce(const char *url, const char *address, const char *host, const ch
   page.transferDeadline = start + std::chrono::seconds(nWebTransferLimit);
 
   HttpRequest request;
-  request.url = url;
+  request.url = hop.url;
+  request.host = hop.hostHeader;
   request.proxy = szWebProxy;
   char trust[PAGE_PATH_SIZE];
   TrustDirectory(trust, sizeof trust);
@@ -363,7 +387,7 @@ Fetch FetchOnce(const char *url, const char *address, const char *host, const ch
     *status = page.head.status;
     return Fetch::Redirected;
   }
-  LogFailure(page, outcome, address, host);
+  LogFailure(page, outcome, address, hop.host);
   return Fetch::Failed;
 }
 
@@ -381,39 +405,29 @@ void RequestPath(const char *document, char *buffer, size_t size) {
   }
 }
 
-// Where one hop goes: its whole address, the site part for the log, the
-// host a certificate must name, and the path.
-struct Hop {
-  char url[ADDRESS_SIZE + PATH_SIZE * 3];
-  char address[ADDRESS_SIZE];
-  char host[SITE_HOST_SIZE];
-  char path[PATH_SIZE * 3];
-  bool secure;
-};
-
-void SetHop(Hop &hop, const SiteAddress &site, const char *path) {
-  char shown[SITE_HOST_SIZE + SITE_PORT_SIZE + 4];
-  FormatSiteHost(site, shown, sizeof shown);
-  hop.secure = strcmp(site.szScheme, "https") == 0;
-  FormatText(hop.address, "%s://%s", hop.secure ? "https" : "http", shown);
-  CopyText(hop.host, site.szHost);
-  CopyText(hop.path, path);
-  FormatText(hop.url, "%s%s", hop.address, hop.path);
-}
-
 // The hop a redirect sends to, resolved against the address that sent it
 // and held to the check of every site address; false, logged, when it is
-// no http or https address of a usable host.
+// no http or https address of a usable host. A target that names its host
+// keeps the name as written, for the Host header and the log.
 bool ResolveLocation(const Hop &hop, const char *location, HttpTarget *target, SiteAddress *site) {
   bool usable = HttpResolve(hop.url, location, target) &&
                 (target->scheme == "http" || target->scheme == "https");
-  if (usable) {
-    char checked[ADDRESS_SIZE];
+  char checked[ADDRESS_SIZE];
+  if (usable && strstr(location, "://") != nullptr) {
+    CopyText(checked, location);
+  } else if (usable && strncmp(location, "//", 2) == 0) {
+    FormatText(checked, "%s:%s", hop.secure ? "https" : "http", location);
+  } else if (usable) {
     bool bracketed = target->host.find(':') != std::string::npos;
     FormatText(checked, "%s://%s%s%s%s%s", target->scheme.c_str(), bracketed ? "[" : "",
                target->host.c_str(), bracketed ? "]" : "", target->port.empty() ? "" : ":",
                target->port.c_str());
+  }
+  if (usable) {
+    checked[strcspn(checked, "\r\n")] = '\0';
     usable = ParseSiteAddress(checked, site);
+    if (usable && site->szScheme[0] == '\0')
+      CopyText(site->szScheme, target->scheme.c_str());
   }
   if (!usable)
     NetLog(LOG_NORMAL, "\tWWW: %s cannot be followed", location);
@@ -439,8 +453,8 @@ bool GetWebPage(const char *host, const char *document, const char *localFile) {
   int status = 0;
   bool decode = true;
   for (int redirects = 0;;) {
-    Fetch result = FetchOnce(hop.url, redirects == 0 ? host : hop.address, hop.host, hop.path,
-                             localFile, decode, location, &status);
+    Fetch result = FetchOnce(hop, redirects == 0 ? host : hop.address, localFile, decode,
+                             location, &status);
     if (result == Fetch::Failed)
       return false;
     if (result == Fetch::Done)
@@ -450,22 +464,26 @@ bool GetWebPage(const char *host, const char *document, const char *localFile) {
       continue;
     }
     HttpTarget target;
-    SiteAddress next;
-    if (!ResolveLocation(hop, location, &target, &next))
+    SiteAddress to;
+    Hop next;
+    if (!ResolveLocation(hop, location, &target, &to))
       return false;
-    NetLog(LOG_NORMAL, "\tWWW: redirected (%d) to %s", status, target.url.c_str());
+    SetHop(next, to, target.path.c_str());
+    NetLog(LOG_NORMAL, "\tWWW: redirected (%d) to %s", status, next.url);
     if (++redirects > MAX_REDIRECTS) {
       NetLog(LOG_NORMAL, "\tWWW: more than %d redirects, not followed", MAX_REDIRECTS);
       return false;
     }
-    if (hop.secure && target.scheme == "http") {
-      NetLog(LOG_NORMAL, "\tWWW: redirect from https to http refused (%s)", target.url.c_str());
+    if (hop.secure && !next.secure) {
+      NetLog(LOG_NORMAL, "\tWWW: redirect from https to http refused (%s)", next.url);
       return false;
     }
-    SetHop(hop, next, target.path.c_str());
+    hop = next;
   }
   NetLog(LOG_NORMAL, "\tWWW page retrieved to %s", localFile);
   return true;
 }
 
-void RemoveLeftoverPages(const char *directory) { RemoveTemporaryFiles(directory, PAGE_FILE_PREFIX); }
+void RemoveLeftoverPages(const char *directory) {
+  RemoveTemporaryFiles(directory, PAGE_FILE_PREFIX);
+}

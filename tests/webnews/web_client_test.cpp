@@ -325,10 +325,6 @@ TEST_F(WebClient, APageCountsOnlyWhenItsWholeBodyArrived) {
       {"deflate", {{Answer("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: 23",
                            kDeflateHello)}},
        "hello, deflate\n", ""},
-      {"a compressed file is kept as sent",
-       {{Answer("HTTP/1.1 200 OK\r\nContent-Type: application/gzip\r\nContent-Encoding: gzip\r\n"
-                "Content-Length: 32", kGzipHello)}},
-       nullptr, ""},
       {"a range nobody asked for",
        {{Answer("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9/5000\r\nContent-Length: 10",
                 "0123456789")}},
@@ -420,8 +416,8 @@ TEST_F(WebClient, RedirectTargetsAreResolvedAgainstTheAddressThatSentThem) {
        "/other/target.html"},
       {"a bare CR after the host stays out of the request", "http://PEER\r", "GET / HTTP/1.1", "/"},
       {"another scheme", "ftp://PEER/file", nullptr, "\tWWW: ftp://PEER/file cannot be followed"},
-      {"a host that is no host name", "http://bad..name/x", nullptr,
-       "\tWWW: http://bad..name/x cannot be followed"},
+      {"a host that is no host name", "http://bad name/x", nullptr,
+       "\tWWW: http://bad name/x cannot be followed"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

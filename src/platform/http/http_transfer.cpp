@@ -179,9 +179,13 @@ bool OpenHandles(Kept &kept) {
   return true;
 }
 
-void SetRequestOptions(CURL *easy, const HttpRequest &request, char *errors) {
+void SetRequestOptions(CURL *easy, const HttpRequest &request, char *errors,
+                       curl_slist *headers) {
   const CurlCalls &c = Curl();
   c.curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  // libcurl writes a numeric host in its long form; a server that serves
+  // sites by name must see the name the user wrote.
+  c.curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   c.curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errors);
   c.curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectLimit));
   // Null: libcurl reads the environment's proxies; empty: none.
@@ -307,7 +311,9 @@ HttpOutcome HttpFetch(const HttpRequest &request, const HttpEvents &events) {
   run.events = &events;
   run.tlsHost = HostOf(request.url);
   char errors[CURL_ERROR_SIZE] = "";
-  SetRequestOptions(kept.easy, request, errors);
+  std::string hostHeader = "Host: " + request.host;
+  curl_slist headers{hostHeader.data(), nullptr};
+  SetRequestOptions(kept.easy, request, errors, request.host.empty() ? nullptr : &headers);
   running = &run;
   Curl().curl_multi_add_handle(kept.multi, kept.easy);
   int code = Finished(kept);
@@ -319,6 +325,7 @@ HttpOutcome HttpFetch(const HttpRequest &request, const HttpEvents &events) {
     code = Finished(kept);
   }
   Curl().curl_multi_remove_handle(kept.multi, kept.easy);
+  Curl().curl_easy_setopt(kept.easy, CURLOPT_HTTPHEADER, nullptr);
   running = nullptr;
   ExplainEnd(kept, run, code < 0 ? CURLE_ABORTED_BY_CALLBACK : code, errors, outcome);
   return outcome;

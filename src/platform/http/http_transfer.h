@@ -12,6 +12,7 @@
 
 struct HttpRequest {
   std::string url;
+  std::string host; // the Host header: the site's name as the user wrote it
   // "": the environment's http_proxy, https_proxy and no_proxy; "none":
   // no proxy at all; otherwise the proxy's URL.
   std::string proxy;
