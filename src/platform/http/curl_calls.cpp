@@ -2,9 +2,7 @@
 // the connections it keeps for the next page from the same host.
 #include "platform/http/curl_calls.h"
 
-#include "platform/text/bounded_text.h"
-
-#include <dlfcn.h>
+#include "platform/loaded_library.h"
 
 namespace {
 
@@ -26,21 +24,9 @@ const char *FindCalls(void *library) {
 } // namespace
 
 bool LoadCurl(char *reason, size_t size) {
-  if (loaded)
-    return true;
-  void *library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    FormatText(reason, size, "%s not loaded: %s", kLibrary, dlerror());
-    return false;
-  }
-  if (const char *missing = FindCalls(library)) {
-    FormatText(reason, size, "%s has no %s", kLibrary, missing);
-    calls = CurlCalls();
-    dlclose(library);
-    return false;
-  }
-  loaded = true;
-  return true;
+  if (!loaded)
+    loaded = LoadLibraryCalls(kLibrary, FindCalls, [] { calls = CurlCalls(); }, reason, size);
+  return loaded;
 }
 
 const CurlCalls &Curl() { return calls; }
