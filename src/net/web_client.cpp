@@ -233,7 +233,8 @@ int64_t WaitLimit(const PageFetch &page) {
 }
 
 bool KeepGoing(PageFetch &page, bool timedOut) {
-  if (NetKilled())
+  // Asked again after the answer was no: said once in the log.
+  if (NetKilled() || page.stopLogged)
     return false;
   Clock::time_point now = Clock::now();
   if (nWebTransferLimit > 0 && now >= page.transferDeadline) {
