@@ -2,9 +2,9 @@
 # An agenda of 50 WWW steps, each a small page over https from nginx
 # (tests/servers/web-server.sh), run by the program in batch mode without a
 # display, against curl fetching the same 50 pages in one invocation (URL
-# globbing), the same certificate check, a connection of its own for each
-# page as the program's HTTP/1.0 requests have. Every time includes starting
-# the process; the medians of the rounds are compared.
+# globbing), the same certificate check. Both keep one connection to the
+# host for all 50 pages. Every time includes starting the process; the
+# medians of the rounds are compared.
 #   bench/https_pages.sh [ROUNDS]     (run as root: the server uses port 443)
 set -eu
 cd "$(dirname "$0")/.."
@@ -48,7 +48,7 @@ for round in $(seq "$rounds"); do
   mkdir $out/curl $out/tavrolin
   agenda > $program/tavrolin.ini
   start=$(now)
-  curl -s --cacert $work/tls/ca.crt -H "Connection: close" -o "$out/curl/p#1.html" \
+  curl -s --cacert $work/tls/ca.crt -o "$out/curl/p#1.html" \
     "https://$site/index.html?[1-$pages]"
   middle=$(now)
   DISPLAY= WAYLAND_DISPLAY= QT_QPA_PLATFORM= $program/tavrolin Pages >/dev/null 2>&1

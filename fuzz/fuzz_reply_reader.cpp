@@ -169,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider input(data, size);
   Options = OptionsRecord{};
   Options.nTimeout = 60;
-  auto rule = static_cast<ReplyRule>(input.ConsumeIntegralInRange<int16_t>(0, 2));
+  auto rule = static_cast<ReplyRule>(input.ConsumeIntegralInRange<int16_t>(0, 1));
   Options.Verbose = input.ConsumeBool() ? 1 : 0;
   bool commands = input.ConsumeBool();
   bool lineReader = input.ConsumeBool();

@@ -23,6 +23,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <dlfcn.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -68,10 +69,18 @@ extern "C" int connect(int fd, const sockaddr *, socklen_t) {
   return static_cast<int>(syscall(SYS_connect, fd, &peer, sizeof peer));
 }
 
-// No name is known: the resolver would ask the network.
-extern "C" int getaddrinfo(const char *, const char *, const addrinfo *, addrinfo **results) {
+// No name is known: the resolver would ask the network. A numeric address
+// (which the web transfers look up too) is read without asking anyone.
+extern "C" int getaddrinfo(const char *node, const char *service, const addrinfo *hints,
+                           addrinfo **results) {
   *results = nullptr;
-  return EAI_NONAME;
+  using Lookup = int (*)(const char *, const char *, const addrinfo *, addrinfo **);
+  static Lookup real = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+  if (real == nullptr || node == nullptr)
+    return EAI_NONAME;
+  addrinfo numeric = hints != nullptr ? *hints : addrinfo{};
+  numeric.ai_flags |= AI_NUMERICHOST;
+  return real(node, service, &numeric, results);
 }
 
 namespace {

@@ -33,14 +33,13 @@ mkdir -p $corpus/fuzz_reply_reader $corpus/fuzz_site_address $corpus/fuzz_listin
 
 # Each server's replies to a session's commands, recorded as they came:
 # the FTP servers', the mail host's (EHLO's capability lines among them),
-# the news server's (multi-line answers among them) and the web server's
-# heads. The reply target takes its settings (reply rule, trace, commands,
+# and the news server's (multi-line answers among them). The reply target takes its settings (reply rule, trace, commands,
 # line reader, how the connection ends, piece sizes) from the last bytes of
 # an input, so each recording gets a few such tails.
 python3 - "$net" "$mail_net" "$corpus/fuzz_reply_reader" "$corpus/fuzz_site_address" <<'PY'
 import socket, sys, time
 net, mail_net, out, sites = sys.argv[1:5]
-NUMBERED, STATUS_LINE, HTTP_HEAD = 0, 1, 2
+NUMBERED, STATUS_LINE = 0, 1
 CLOSED, RESET, TIMED_OUT = 0, 1, 2
 def tail(rule, verbose, commands, lines, ending, pieces):
     consumed = [rule, verbose, commands, lines, ending, len(pieces) - 1]
@@ -94,14 +93,6 @@ seed("nntp-session", STATUS_LINE, record(net + ".22", 119, [
     "CAPABILITIES", "MODE READER", "HELP", "DATE", "LIST", "GROUP local.test",
     "GROUP nowhere", "POST", ("Newsgroups: local.test", "From: tester@example.org",
                               "Subject: seeds", "", "An article.", "."), "BOGUS", "QUIT"]))
-def head(path, method="GET"):
-    host = net + ".20"
-    return record(host, 80, [(f"{method} {path} HTTP/1.0", f"Host: {host}",
-                              "User-Agent: Tavrolin/1.4", "Connection: close", "")])
-for name, path in (("page", "/index.html"), ("missing", "/missing.html"), ("moved", "/moved"),
-                   ("elsewhere", "/elsewhere"), ("secure", "/secure")):
-    seed(f"http-{name}", HTTP_HEAD, head(path))
-seed("http-head", HTTP_HEAD, head("/index.html", "HEAD"))
 
 # Site and page addresses as steps, sites and redirects name the test
 # servers, the web server's Location targets among them; the last byte is

@@ -12,7 +12,6 @@
 enum class ReplyRule : int16_t {
   Numbered,   // FTP, SMTP: "code-" lines go on, a line with the code and a blank ends it
   StatusLine, // NNTP: one status line
-  HttpHead,   // HTTP: a status line and header lines, up to an empty line
 };
 
 constexpr int REPLY_LINE_SIZE = 4096;

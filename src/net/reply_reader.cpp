@@ -55,14 +55,6 @@ void TraceReplyLine(const Conversation *conv, int code, bool more) {
   NetLog(LOG_DETAIL, "\t\tGetLine: Return code %u, Continue %u", code, more ? 1 : 0);
 }
 
-// The status of "HTTP/1.1 200 OK": the number after the first blank.
-int HttpStatus(const char *line) {
-  if (strncmp(line, "HTTP/", 5) != 0)
-    return 0;
-  const char *blank = strchr(line, ' ');
-  return blank != nullptr ? static_cast<int>(DecimalPrefix(blank, 4)) : 0;
-}
-
 // Whether the reply goes on after the line just read, and the reply's
 // code as far as it is known.
 bool ReplyGoesOn(Conversation *conv, int code, bool first) {
@@ -71,13 +63,6 @@ bool ReplyGoesOn(Conversation *conv, int code, bool first) {
     if (code >= 100 && code <= 599)
       conv->nReplyCode = static_cast<int16_t>(code);
     return false;
-  case ReplyRule::HttpHead:
-    if (first) {
-      int status = HttpStatus(conv->szReplyLine);
-      conv->nReplyCode = status >= 100 && status <= 599 ? static_cast<int16_t>(status) : 0;
-      return conv->nReplyCode != 0;
-    }
-    return conv->szReplyLine[0] != '\0';
   case ReplyRule::Numbered:
     break;
   }
@@ -149,8 +134,6 @@ int GetReply(Conversation *conv) {
   conv->nReplyDepth = 0;
   // A reply that never comes must not read as the last one that did.
   conv->nReplyCode = 0;
-  char status[REPLY_LINE_SIZE];
-  status[0] = '\0';
   for (;;) {
     int code = GetLine(conv);
     ++conv->nReplyDepth;
@@ -163,18 +146,12 @@ int GetReply(Conversation *conv) {
     TraceReplyLine(conv, code, more);
     if (conv->pfnLineRead != nullptr && !empty)
       conv->pfnLineRead(conv->szReplyLine);
-    if (first && conv->rule == ReplyRule::HttpHead)
-      CopyText(status, conv->szReplyLine);
     if (NetKilled() || conv->bTimedOut) {
       conv->nReplyCode = 421;
       break;
     }
-    // An HTTP head is whole only with its empty line.
-    if (empty) {
-      if (conv->rule == ReplyRule::HttpHead)
-        conv->nReplyCode = 0;
+    if (empty)
       break;
-    }
     // A server that talks for ever, in one reply or in preliminary ones, is
     // not answering.
     if (conv->lExchangeLines > MAX_REPLY_LINES) {
@@ -185,8 +162,6 @@ int GetReply(Conversation *conv) {
     if (!more)
       break;
   }
-  if (conv->rule == ReplyRule::HttpHead)
-    CopyText(conv->szReplyLine, status);
   int code = conv->nReplyCode;
   int result = code >= 100 && code <= 599 ? code / 100 : 0;
   if ((result == 0 && !NetKilled()) || conv->bTimedOut)

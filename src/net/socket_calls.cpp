@@ -86,12 +86,6 @@ SocketHandle ConnectAddress(const char *site, const SockAddress &address, int ki
   return s;
 }
 
-// The certificates the user trusts besides the system's authorities.
-void TrustDirectory(char *buffer, size_t size) {
-  std::filesystem::path directory = std::filesystem::path(szModulePath).parent_path() / "certs";
-  CopyText(buffer, size, directory.c_str());
-}
-
 // The end of a handshake: its failure logged, unless the limit or a kill
 // ended it.
 bool HandshakeEnded(TlsResult result, const char *host, const char *reason, bool *timedOut) {
@@ -236,6 +230,11 @@ bool StartTlsSession(SocketHandle s, const char *host, int64_t limit, bool *time
     NetLog(LOG_DETAIL, "\t\tTLS: %s", description);
   }
   return true;
+}
+
+void TrustDirectory(char *buffer, size_t size) {
+  std::filesystem::path directory = std::filesystem::path(szModulePath).parent_path() / "certs";
+  CopyText(buffer, size, directory.c_str());
 }
 
 bool ResumeTlsSession(SocketHandle s, const char *peer, SocketHandle control, int64_t limit) {

@@ -40,6 +40,9 @@ bool StartTlsSession(SocketHandle s, const char *host, int64_t limit, bool *time
 // names the data connection's peer in the log only. False, logged, when it
 // failed or took longer than limit milliseconds.
 bool ResumeTlsSession(SocketHandle s, const char *peer, SocketHandle control, int64_t limit);
+// The certificates the user trusts besides the system's authorities: the
+// program directory's certs.
+void TrustDirectory(char *buffer, size_t size);
 // Closes s (and forgets its TLS session) unless it is kNoSocket; always
 // returns kNoSocket for the caller to store back.
 SocketHandle ReleaseSocket(SocketHandle s);

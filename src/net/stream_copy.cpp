@@ -3,7 +3,6 @@
 
 #include "net/net_reports.h"
 #include "net/socket_calls.h"
-#include "net/transfer_meter.h"
 
 #include <cerrno>
 #include <cstring>
@@ -40,12 +39,27 @@ bool TakeBlock(IncomingStream &in, const char *data, int count, TransferMeter &m
 
 } // namespace
 
-void ReceiveIncomingStream(IncomingStream &in) {
+void BeginIncomingStream(IncomingStream &in, TransferMeter &) {
   in.bStored = in.file != nullptr;
   in.lReceived = 0;
   in.nRecvError = 0;
   NetTransferBegun(in.lExpected > 0 ? in.lStartOffset + in.lExpected : 0);
+}
+
+bool FeedIncomingStream(IncomingStream &in, TransferMeter &meter, const char *data, int count) {
+  return TakeBlock(in, data, count, meter);
+}
+
+void EndIncomingStream(IncomingStream &in, TransferMeter &meter, bool complete) {
+  in.bEnded = complete && !NetKilled() && !meter.Stopped();
+  in.dSeconds = meter.Seconds();
+  in.dCps = meter.Cps();
+  meter.Show(true);
+}
+
+void ReceiveIncomingStream(IncomingStream &in) {
   TransferMeter meter(in.lStartOffset);
+  BeginIncomingStream(in, meter);
   bool closed = false;
   bool going = in.nPending <= 0 || TakeBlock(in, in.pending, in.nPending, meter);
   while (going && !NetKilled()) {
@@ -69,11 +83,7 @@ void ReceiveIncomingStream(IncomingStream &in) {
     }
     going = TakeBlock(in, abStreamBlock, received, meter);
   }
-  bool complete = in.lExpected >= 0 ? in.lReceived == in.lExpected : closed;
-  in.bEnded = complete && !NetKilled() && !meter.Stopped();
-  in.dSeconds = meter.Seconds();
-  in.dCps = meter.Cps();
-  meter.Show(true);
+  EndIncomingStream(in, meter, in.lExpected >= 0 ? in.lReceived == in.lExpected : closed);
 }
 
 bool FinishIncomingStream(IncomingStream &in) {

@@ -4,6 +4,7 @@
 // target's name only when it is whole.
 #pragma once
 
+#include "net/transfer_meter.h"
 #include "platform/sockets/sockets.h"
 
 #include <cstdint>
@@ -31,6 +32,14 @@ struct IncomingStream {
 // FinishIncomingStream, after anything that must happen first (a data
 // connection's shutdown).
 void ReceiveIncomingStream(IncomingStream &in);
+// The same copy for a stream whose blocks another layer hands over (a web
+// transfer's): begun, fed block by block, and ended with whether the
+// stream ended where it should; then FinishIncomingStream as above.
+void BeginIncomingStream(IncomingStream &in, TransferMeter &meter);
+// Writes and counts one block; false when the copy ends here (a failed
+// write, the meter's limits).
+bool FeedIncomingStream(IncomingStream &in, TransferMeter &meter, const char *data, int count);
+void EndIncomingStream(IncomingStream &in, TransferMeter &meter, bool complete);
 // Closes the file (the end of what was written may only reach the disk
 // now), logs the statistics line and returns whether the data arrived and
 // was stored whole. No line when the stream failed before its first byte.

@@ -122,6 +122,17 @@ void CountStep(StepResult result) {
     LogStepCounts();
 }
 
+// The web settings of the main settings file, read before each WWW step
+// so that a change in the Options dialog counts from the next step on.
+void ReadWebSettings() {
+  ReadProfileString(szIniFile, "General", "Proxy", "", szWebProxy, sizeof szWebProxy);
+  char seconds[16];
+  ReadProfileString(szIniFile, "General", "Web Transfer Limit", "0", seconds, sizeof seconds);
+  nWebTransferLimit = TextToInt32(seconds);
+  if (nWebTransferLimit < 0)
+    nWebTransferLimit = 0;
+}
+
 // The step's own work, by its command.
 StepResult DispatchStep(const char *record) {
   if (!GetStepField(record, 0, szStepSite) || !GetStepField(record, 1, szStepCommand)) {
@@ -147,6 +158,7 @@ StepResult DispatchStep(const char *record) {
   if (EqualNoCase(szStepCommand, "WWW")) {
     char pageFile[MAX_PATH_TEXT];
     BuildWWWPageFile(szStepArg2, pageFile, sizeof pageFile);
+    ReadWebSettings();
     return GetWebPage(szStepSite, szStepArg1, pageFile) ? STEP_DONE : STEP_FAILED;
   }
   if (EqualNoCase(szStepCommand, "Mail"))

@@ -9,6 +9,7 @@
 #include "config/program_state.h"
 #include "config/settings_files.h"
 #include "filelist/file_list.h"
+#include "net/web_news.h"
 #include "platform/instance/single_instance.h"
 #include "platform/profile/file_names.h"
 #include "platform/profile/profile.h"
@@ -291,6 +292,10 @@ int ProgramEntry(int argc, char **argv) {
     if (claim != InstanceClaim::First)
       return RefuseLaterCopy(claim);
   }
+  // Only the copy that holds the lock may take what a stopped run left:
+  // another copy's page may be on its way.
+  RemoveLeftoverPages(programDir);
+  RemoveLeftoverPages(szWWWDir);
   ListenForLaterInstances(RaiseMainWindow);
   if (batch)
     CatchTerminationSignal(TerminateBatchRun);

@@ -91,11 +91,12 @@ http {
     location = /loop { return 302 /loop; }
   }
   server {
-    listen $address:443 ssl;
+    listen $address:443 ssl http2;
     ssl_certificate $dir/tls/server.crt;
     ssl_certificate_key $dir/tls/server.key;
     root $dir/main;
     location /slow/ { alias $dir/main/; limit_rate 20k; }
+    location = /to-plain { return 301 http://$address/index.html; }
   }
   server {
     listen $address:8443 ssl;

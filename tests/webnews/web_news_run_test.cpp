@@ -86,6 +86,45 @@ TEST_F(WebNewsRun, ABatchRunFetchesPagesAndPostsArticles) {
   EXPECT_EQ(log.back(), "\t2 steps done, 2 failed, 0 skipped");
 }
 
+// The web settings of section General count in a batch run, and page
+// files a killed run left beside its pages go at the start, while a
+// download's part and files merely named alike stay.
+TEST_F(WebNewsRun, TheWebSettingsCountAndLeftoverPageFilesGo) {
+  std::filesystem::create_directory(dir / "WWW");
+  for (const char *name : {"WWW/.tvlpage-a1B2c3", ".tvlpage-ZZZZZZ", "WWW/page.bin.part",
+                           "WWW/.tvlpage-notes.txt"})
+    WriteFile(dir / name, "left");
+  WriteFile(dir / "tavrolin.ini",
+            "[General]\nProxy=http://" + kNet + ".9:8888\nWeb Transfer Limit=1\n"
+            "[Agendas]\nAgenda0=Pages\n"
+            "[Pages]\n"
+            "Step0=" + kWeb + ",WWW,/index.html," + (dir / "proxied.html") + "\n");
+
+  ProgramRun run = RunProgram({"Pages"}, Headless(), 60000);
+
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "proxied.html")); // nothing listens at the proxy
+  EXPECT_EQ(LogStartingWith("\tWWW: Connection to"),
+            (Lines{"\tWWW: Connection to [" + kWeb + "] failed"})) << run.out;
+  EXPECT_FALSE(std::filesystem::exists(dir / "WWW/.tvlpage-a1B2c3"));
+  EXPECT_FALSE(std::filesystem::exists(dir / ".tvlpage-ZZZZZZ"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "WWW/page.bin.part"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "WWW/.tvlpage-notes.txt"));
+
+  std::filesystem::create_directory(dir / "certs");
+  std::filesystem::copy_file(std::string(TVL_WEB_DIR) + "/web/tls/ca.crt", dir / "certs/test.crt");
+  WriteFile(dir / "tavrolin.ini",
+            "[General]\nProxy=none\nWeb Transfer Limit=1\n"
+            "[Agendas]\nAgenda0=Pages\n"
+            "[Pages]\n"
+            "Step0=https://" + kWeb + ",WWW,/slow/binary.bin," + (dir / "slow.bin") + "\n");
+  run = RunProgram({"Pages"}, Headless(), 60000);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(LogStartingWith("\tWWW: transfer"),
+            (Lines{"\tWWW: transfer took longer than 1 seconds, stopped"})) << run.out;
+  EXPECT_FALSE(std::filesystem::exists(dir / "slow.bin"));
+}
+
 // The run starts in the program's folder: a page saved in the working
 // directory would show there, beside the WWW folder.
 TEST_F(WebNewsRun, ARelativeSaveToFileLandsInTheWWWFolder) {

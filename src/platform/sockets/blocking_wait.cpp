@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <poll.h>
+#include <vector>
 
 namespace {
 
@@ -222,4 +223,90 @@ int WaitForTime(int64_t milliseconds) {
   Wait wait;
   int result = RunWait(wait, LimitFromNow(milliseconds > 0 ? milliseconds : 1));
   return result < 0 && errno == ETIMEDOUT ? 0 : result;
+}
+
+namespace {
+
+// Marks the entries a poll found ready; true when any is.
+bool MarkReady(SocketWaitEntry *entries, const std::vector<pollfd> &polled) {
+  bool any = false;
+  for (size_t i = 0; i < polled.size(); ++i) {
+    entries[i].readable = (polled[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && entries[i].read;
+    entries[i].writable = (polled[i].revents & (POLLOUT | POLLHUP | POLLERR)) != 0 && entries[i].write;
+    any = any || entries[i].readable || entries[i].writable;
+  }
+  return any;
+}
+
+std::vector<pollfd> PollList(const SocketWaitEntry *entries, int count) {
+  std::vector<pollfd> polled(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    polled[static_cast<size_t>(i)] = pollfd{
+        entries[i].fd,
+        static_cast<short>((entries[i].read ? POLLIN : 0) | (entries[i].write ? POLLOUT : 0)), 0};
+  }
+  return polled;
+}
+
+// A poll of every entry for at most milliseconds (-1: without end); the
+// count ready, -1 on failure.
+int PollEntries(SocketWaitEntry *entries, int count, long long milliseconds) {
+  std::vector<pollfd> polled = PollList(entries, count);
+  int ready = poll(polled.data(), polled.size(), static_cast<int>(milliseconds));
+  if (ready > 0)
+    MarkReady(entries, polled);
+  return ready;
+}
+
+} // namespace
+
+int WaitForSockets(SocketWaitEntry *entries, int count, int64_t limit) {
+  for (int i = 0; i < count; ++i)
+    entries[i].readable = entries[i].writable = false;
+  Clock::time_point limitAt = LimitFromNow(limit);
+  if (QCoreApplication::instance() == nullptr) {
+    for (;;) {
+      int ready = PollEntries(entries, count, MillisecondsLeft(limitAt));
+      if (ready > 0)
+        return 0;
+      if (ready == 0) {
+        errno = ETIMEDOUT;
+        return -1;
+      }
+      if (errno != EINTR)
+        return -1;
+    }
+  }
+  // As for one socket: a wait that ends before the event loop is due
+  // needs no notifiers.
+  if (currentWait == nullptr && Clock::now() - lastEventLoop < kEventLoopInterval) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        lastEventLoop + kEventLoopInterval - Clock::now());
+    long long wait = left.count();
+    long long toLimit = MillisecondsLeft(limitAt);
+    if (toLimit >= 0 && toLimit < wait)
+      wait = toLimit;
+    if (PollEntries(entries, count, wait) > 0)
+      return 0;
+  }
+  Wait wait;
+  std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
+  for (int i = 0; i < count; ++i) {
+    SocketWaitEntry *entry = &entries[i];
+    auto watch = [&](QSocketNotifier::Type type, bool *mark) {
+      notifiers.push_back(std::make_unique<QSocketNotifier>(entry->fd, type));
+      QObject::connect(notifiers.back().get(), &QSocketNotifier::activated, [&wait, mark] {
+        *mark = true;
+        Finish(wait);
+      });
+    };
+    if (entry->read)
+      watch(QSocketNotifier::Read, &entry->readable);
+    if (entry->write)
+      watch(QSocketNotifier::Write, &entry->writable);
+  }
+  int result = RunWait(wait, limitAt);
+  for (auto &notifier : notifiers)
+    notifier->setEnabled(false);
+  return result;
 }

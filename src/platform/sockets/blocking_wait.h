@@ -30,3 +30,18 @@ bool EventLoopDue();
 // Ends the wait on fd, if one runs, as a cancel does: the socket is about
 // to be closed under it.
 void AbandonWaitOn(int fd);
+
+// One socket of a wait on several, and what came of it.
+struct SocketWaitEntry {
+  int fd = -1;
+  bool read = false;
+  bool write = false;
+  bool readable = false; // set by the wait
+  bool writable = false;
+};
+
+// Waits until one of the sockets is ready as asked, the call is cancelled
+// or the limit passes (a transfer that drives several connections at
+// once); 0 with the ready ones marked, otherwise -1 with errno as for
+// WaitForSocket. With no sockets it waits for the limit alone.
+int WaitForSockets(SocketWaitEntry *entries, int count, int64_t limit);

@@ -3,9 +3,7 @@
 // are kept between connections.
 #include "platform/tls/openssl_calls.h"
 
-#include "platform/text/bounded_text.h"
-
-#include <dlfcn.h>
+#include "platform/loaded_library.h"
 
 namespace {
 
@@ -32,21 +30,9 @@ const char *FindCalls(void *library) {
 } // namespace
 
 bool LoadOpenSsl(char *reason, size_t size) {
-  if (loaded)
-    return true;
-  void *library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    FormatText(reason, size, "%s not loaded: %s", kLibrary, dlerror());
-    return false;
-  }
-  if (const char *missing = FindCalls(library)) {
-    FormatText(reason, size, "%s has no %s", kLibrary, missing);
-    calls = OpenSslCalls();
-    dlclose(library);
-    return false;
-  }
-  loaded = true;
-  return true;
+  if (!loaded)
+    loaded = LoadLibraryCalls(kLibrary, FindCalls, [] { calls = OpenSslCalls(); }, reason, size);
+  return loaded;
 }
 
 const OpenSslCalls &Ssl() { return calls; }

@@ -34,6 +34,7 @@
   X(SSL_CIPHER_get_name)                                                                           \
   X(SSL_CTX_ctrl)                                                                                  \
   X(SSL_CTX_free)                                                                                  \
+  X(SSL_CTX_get0_param)                                                                           \
   X(SSL_CTX_get_cert_store)                                                                        \
   X(SSL_CTX_new)                                                                                   \
   X(SSL_CTX_set_default_verify_paths)                                                              \
@@ -64,6 +65,7 @@
   X(TLS_client_method)                                                                             \
   X(X509_STORE_add_cert)                                                                           \
   X(X509_STORE_set_flags)                                                                          \
+  X(X509_VERIFY_PARAM_set1_host)                                                                  \
   X(X509_VERIFY_PARAM_set1_ip_asc)                                                                 \
   X(X509_free)                                                                                     \
   X(X509_verify_cert_error_string)                                                                 \

@@ -426,10 +426,7 @@ void TlsDescribe(SocketHandle s, char *text, size_t size) {
     CopyText(text, size, "");
     return;
   }
-  SSL *ssl = found->second.ssl.get();
-  FormatText(text, size, "%s, %s%s", Ssl().SSL_get_version(ssl),
-             Ssl().SSL_CIPHER_get_name(Ssl().SSL_get_current_cipher(ssl)),
-             Ssl().SSL_session_reused(ssl) != 0 ? ", resumed" : "");
+  TlsDescribeSession(found->second.ssl.get(), text, size);
 }
 
 int TlsSend(SocketHandle s, const void *data, int length, int64_t limit) {
@@ -518,3 +515,45 @@ void TlsEnd(SocketHandle s) {
 }
 
 int TlsLastError() { return lastError; }
+
+bool TlsPrepareContext(void *context, const char *trustDirectory, const char *host, char *reason,
+                       size_t size) {
+  if (!LoadOpenSsl(reason, size))
+    return false;
+  SSL_CTX *made = static_cast<SSL_CTX *>(context);
+  X509_STORE *store = Ssl().SSL_CTX_get_cert_store(made);
+  for (const std::string &path : TrustFiles(trustDirectory))
+    LoadCertificateFile(store, path);
+  Ssl().X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
+  X509_VERIFY_PARAM *param = Ssl().SSL_CTX_get0_param(made);
+  if (IsNumericAddress(host))
+    Ssl().X509_VERIFY_PARAM_set1_ip_asc(param, host);
+  else
+    Ssl().X509_VERIFY_PARAM_set1_host(param, host, 0);
+  return true;
+}
+
+void TlsVerifyReason(long result, char *text, size_t size) {
+  char reason[128];
+  if (!LoadOpenSsl(reason, sizeof reason)) {
+    CopyText(text, size, reason);
+    return;
+  }
+  CopyText(text, size, Ssl().X509_verify_cert_error_string(result));
+}
+
+void TlsDescribeSession(void *ssl, char *text, size_t size) {
+  char reason[128];
+  SSL *session = static_cast<SSL *>(ssl);
+  if (session == nullptr || !LoadOpenSsl(reason, sizeof reason)) {
+    CopyText(text, size, "");
+    return;
+  }
+  FormatText(text, size, "%s, %s%s", Ssl().SSL_get_version(session),
+             Ssl().SSL_CIPHER_get_name(Ssl().SSL_get_current_cipher(session)),
+             Ssl().SSL_session_reused(session) != 0 ? ", resumed" : "");
+}
+
+std::string TlsTrustSignature(const char *directory) {
+  return TrustSignature(TrustFiles(directory));
+}

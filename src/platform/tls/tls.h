@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // How a handshake ended.
 enum class TlsResult { Ok, Failed, NotTrusted };
@@ -48,3 +49,20 @@ int TlsClose(SocketHandle s, int64_t limit);
 // alert (unless TlsClose did) when the socket takes it at once, never waits.
 void TlsEnd(SocketHandle s);
 int TlsLastError();
+
+// Connections another library makes (the web transfers on libcurl) are
+// checked as the layer's own. TlsPrepareContext readies that library's
+// OpenSSL client context (an SSL_CTX) for a connection to host: the trust
+// files of trustDirectory added to the system's authorities, a server's
+// own certificate trusted alone, and host checked within the chain's
+// verification, so a mismatch has its reason. False when OpenSSL could not
+// be loaded (reason says why).
+bool TlsPrepareContext(void *context, const char *trustDirectory, const char *host, char *reason,
+                       size_t size);
+// The text of an OpenSSL verification result.
+void TlsVerifyReason(long result, char *text, size_t size);
+// As TlsDescribe, for such a connection's OpenSSL session (an SSL).
+void TlsDescribeSession(void *ssl, char *text, size_t size);
+// What the trust files of directory are now (names, sizes, times): a
+// connection made under other ones must not be used again.
+std::string TlsTrustSignature(const char *directory);
