@@ -398,7 +398,8 @@ TEST_F(FtpScript, ResumeOnlyTheSameFileAndKeepOnlyAWholeOne) {
 TEST_F(FtpScript, ANewPartKeepsWhatIdentifiesTheServersFile) {
   // The download is cut off: the part stays for the next run, with the
   // size and date the server gave.
-  // A new download asks only the date: the transfer announces the size.
+  // A new download of a listed file asks only the date: the transfer
+  // announces the size.
   ScriptedPeer peer({{"220 Ready\r\n", "USER anonymous\r\n"},
                      {"230 In\r\n", "MDTM a.zip\r\n"},
                      {"213 20240101120000\r\n", "TYPE I\r\n"},
@@ -409,7 +410,7 @@ TEST_F(FtpScript, ANewPartKeepsWhatIdentifiesTheServersFile) {
   DeriveSettingsNames((dir / "tavrolin").c_str());
   CopyText(Options.szDownload, dir.path().c_str());
   OpenFtp(peer.Address().c_str());
-  EXPECT_EQ(DownloadFile("a.zip", 0), 4);
+  EXPECT_EQ(DownloadFile("a.zip", 8), 4);
   EXPECT_EQ(ReadFile(dir / "a.zip.part"), "1234");
   EXPECT_EQ(ReadFile(dir / "a.zip.part.id"), "8 20240101120000\n");
   EXPECT_TRUE(Logged("\tDownload refused - 426 Cut"));
@@ -439,7 +440,7 @@ TEST_F(FtpScript, ALateReplyIsNeverReadAsTheNextCommandsAndTheNextStepConnectsAg
   WithMainWindow([&](UiWindow *) {
     for (int step = 0; step < 2; ++step) {
       ASSERT_EQ(ConnectSite(peer.Address().c_str(), ""), 1);
-      EXPECT_EQ(DownloadFile("a.txt", 0), 0);
+      EXPECT_EQ(DownloadFile("a.txt", 12), 0);
       ForgetLostConnection();
       EXPECT_EQ(bConnected, 0);
     }
