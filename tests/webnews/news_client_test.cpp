@@ -73,7 +73,7 @@ TEST_F(NewsClient, LinesStartingWithAStopAndLineEndsArriveIntact) {
 
 TEST_F(NewsClient, AnUnknownGroupStopsBeforePost) {
   Post("nosuch.group", "Nowhere", "text\n");
-  EXPECT_TRUE(Logged("\tNNTP: Unable to perform GROUP command - 411"));
+  EXPECT_TRUE(LoggedMatching("\tNNTP: Unable to perform GROUP command - 411 .+"));
   EXPECT_FALSE(Logged("\t\tPOST"));
   EXPECT_EQ(Log().find("Nowhere"), std::string::npos);
 }
