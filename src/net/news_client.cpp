@@ -36,7 +36,7 @@ NewsLink link;
 
 // The server's reply for the log; a refusal that gives no reason says so.
 const char *ReplyForLog(char *out, size_t size) {
-  const char *reason = newsHost.szReplyLine + (strlen(newsHost.szReplyLine) > 3 ? 3 : 0);
+  const char *reason = newsHost.szReplyLine + (strlen(newsHost.szReplyLine) >= 3 ? 3 : 0);
   while (*reason == ' ')
     ++reason;
   if (newsHost.nReplyCode != 0 && *reason == '\0')
