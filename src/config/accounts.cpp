@@ -96,3 +96,7 @@ void FormatPasswordKey(const char *scheme, const char *user, const char *host, c
     AppendText(buffer, size, port);
   }
 }
+
+const char *KeyPort(const char *port, const char *standard) {
+  return strcmp(port, standard) == 0 ? "" : port;
+}

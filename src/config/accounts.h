@@ -46,3 +46,6 @@ LinkSecurity NewsSecurity(LinkSecurity chosen, long port);
 // password is kept under in the keyring, and how the log names an account.
 void FormatPasswordKey(const char *scheme, const char *user, const char *host, const char *port,
                        char *buffer, size_t size);
+// The port a key names: "" for the protocol's standard one, which keys of
+// mail and news accounts leave out.
+const char *KeyPort(const char *port, const char *standard);

@@ -45,14 +45,6 @@ LinkSecurity ChosenSecurity(UiWindow *dlg, int id) {
   return at >= 0 && at < 3 ? kSecurities[at] : LinkSecurity::ByPort;
 }
 
-bool ValidPort(const char *text) {
-  size_t length = strlen(text);
-  if (length == 0 || length >= ACCOUNT_PORT_SIZE || strspn(text, "0123456789") != length)
-    return false;
-  long port = atol(text);
-  return port >= 1 && port <= 65535;
-}
-
 // The password under the key the mail or news client looks it up by: the
 // server of the options with the port in use, unless it is the protocol's
 // own.
@@ -66,8 +58,7 @@ bool StorePassword(const char *scheme, const char *server, const char *user, con
   }
   const char *used = address.szPort[0] != '\0' ? address.szPort : port;
   char key[PASSWORD_KEY_SIZE];
-  FormatPasswordKey(scheme, user, address.szHost, strcmp(used, defaultPort) == 0 ? "" : used, key,
-                    sizeof key);
+  FormatPasswordKey(scheme, user, address.szHost, KeyPort(used, defaultPort), key, sizeof key);
   if (KeyringStore(PASSWORD_SERVICE, key, password) == KeyringResult::Found)
     return true;
   ErrorMsg("No keyring: password not stored; put it in .netrc");
@@ -110,7 +101,7 @@ private:
     GetItemText(dlg, IDC_NEWS_PORT, news.szPort);
     news.security = ChosenSecurity(dlg, IDC_NEWS_SECURITY);
     GetItemText(dlg, IDC_NEWS_USER, news.szUser);
-    if (!ValidPort(mail.szPort) || !ValidPort(news.szPort)) {
+    if (!ValidPortText(mail.szPort) || !ValidPortText(news.szPort)) {
       ErrorMsg("A port is a number from 1 to 65535!");
       return false;
     }

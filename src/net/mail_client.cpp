@@ -326,23 +326,15 @@ bool Authenticate(const char *user, const char *password) {
 
 // The login of the "User" setting, over TLS only.
 bool LogIn(const MailLink &link) {
-  char account[PASSWORD_KEY_SIZE];
-  bool defaultPort = strcmp(link.szPort, "25") == 0;
-  FormatPasswordKey("smtp", mailAccount.szUser, link.address.szHost,
-                    defaultPort ? "" : link.szPort, account, sizeof account);
-  if (!link.bSecured) {
-    NetLog(LOG_NORMAL, "\tMAIL: Refusing to send the password for %s without encryption",
-           account);
+  char account[PASSWORD_KEY_SIZE], password[PASSWORD_SIZE];
+  if (!AccountPassword("MAIL", "smtp", mailAccount.szUser, link.address.szHost, link.szPort, "25",
+                       link.bSecured, account, sizeof account, password, sizeof password))
     return false;
-  }
   if (!features.bAuthPlain && !features.bAuthLogin) {
     NetLog(LOG_NORMAL, "\tMAIL: %s offers no login by AUTH PLAIN or LOGIN", link.szHostText);
+    ForgetPassword(password, sizeof password);
     return false;
   }
-  char password[PASSWORD_SIZE];
-  if (!FindPassword("smtp", mailAccount.szUser, link.address.szHost,
-                    defaultPort ? "" : link.szPort, account, password, sizeof password))
-    return false;
   bool accepted = Authenticate(mailAccount.szUser, password);
   ForgetPassword(password, sizeof password);
   if (!accepted && !LogSilence(false))

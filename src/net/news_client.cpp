@@ -57,18 +57,9 @@ bool LogIn() {
 }
 
 bool TryLogIn() {
-  char account[PASSWORD_KEY_SIZE];
-  bool defaultPort = strcmp(link.szPort, "119") == 0;
-  FormatPasswordKey("nntp", newsAccount.szUser, link.address.szHost,
-                    defaultPort ? "" : link.szPort, account, sizeof account);
-  if (!link.bSecured) {
-    NetLog(LOG_NORMAL, "\tNNTP: Refusing to send the password for %s without encryption",
-           account);
-    return false;
-  }
-  char password[PASSWORD_SIZE];
-  if (!FindPassword("nntp", newsAccount.szUser, link.address.szHost,
-                    defaultPort ? "" : link.szPort, account, password, sizeof password))
+  char account[PASSWORD_KEY_SIZE], password[PASSWORD_SIZE];
+  if (!AccountPassword("NNTP", "nntp", newsAccount.szUser, link.address.szHost, link.szPort, "119",
+                       link.bSecured, account, sizeof account, password, sizeof password))
     return false;
   int reply = SendCommand(&newsHost, "AUTHINFO USER %s", newsAccount.szUser);
   if (reply == 3) {

@@ -64,6 +64,19 @@ bool FindPassword(const char *scheme, const char *user, const char *host, const 
   return false;
 }
 
+bool AccountPassword(const char *client, const char *scheme, const char *user, const char *host,
+                     const char *port, const char *standard, bool secured, char *account,
+                     size_t accountSize, char *password, size_t size) {
+  const char *keyPort = KeyPort(port, standard);
+  FormatPasswordKey(scheme, user, host, keyPort, account, accountSize);
+  if (!secured) {
+    NetLog(LOG_NORMAL, "\t%s: Refusing to send the password for %s without encryption", client,
+           account);
+    return false;
+  }
+  return FindPassword(scheme, user, host, keyPort, account, password, size);
+}
+
 void ForgetPassword(char *password, size_t size) {
   // volatile: the clearing of a buffer about to die must not be left out.
   volatile char *bytes = password;

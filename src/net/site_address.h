@@ -26,6 +26,9 @@ struct SiteAddress {
 // digits, hyphens and dots nor a numeric address.
 bool ParseSiteAddress(const char *text, SiteAddress *address);
 
+// Whether digits is a port: a decimal number from 1 to 65535.
+bool ValidPortText(const char *digits);
+
 // host[:port] as a request or log names it again: an IPv6 host in
 // brackets, the port only when one was written.
 void FormatSiteHost(const SiteAddress &address, char *buffer, size_t size);
