@@ -19,7 +19,7 @@ namespace {
 
 // A keyring that has to be unlocked by the user may ask for a password in
 // a window of its own: long enough for that, short enough for a cron run.
-constexpr int kKeyringWaitMs = 20000;
+constexpr int kKeyringWaitMs = 10000;
 
 // What a job left when it finished; shared with the job's handler, which
 // may run after the wait gave up.
