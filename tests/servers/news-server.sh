@@ -2,20 +2,14 @@
 # A private INN news server for the Usenet tests, on its own loopback
 # address on the standard port 119, with the postable groups local.test and
 # local.other:
-#   news-server.sh start DIR ADDRESS [login]   DIR must lie where user news can reach it
+#   news-server.sh start DIR ADDRESS   DIR must lie where user news can reach it
 #   news-server.sh stop DIR
-# With "login", readers may read anonymously but post only once logged in
-# (AUTHINFO, checked by ckpasswd: user ann, password TVL_NEWS_PASSWORD
-# below) over TLS (STARTTLS; its certificate for ADDRESS comes from the
-# test authority DIR/tls/ca.crt).
 # Posted articles land in DIR/spool/articles/local/test/N (wire format).
 set -eu
 
 action=$1
 dir=$(realpath -m "$2")
 inn=/usr/lib/news/bin
-# The news account's test password; the tests know it too.
-TVL_NEWS_PASSWORD=news-Pw-4711
 
 is_running() { # a zombie counts as gone
   [ -r /proc/$1/status ] && ! grep -q '^State:.*Z' /proc/$1/status
@@ -47,37 +41,6 @@ wait_for_port() { # address
 
 # Every path of inn.conf points into the work directory; the rest of the
 # packaged settings stay as they are.
-# Posting only for ann, logged in over TLS; reading for anyone.
-write_login_conf() { # address
-  . "$(dirname "$(realpath "$0")")/test-certificates.sh"
-  make_test_authority
-  make_server_certificate "news-$1" ca "$1"
-  cat >> "$dir/etc/inn.conf" <<CONF
-tlscafile:    $dir/tls/ca.crt
-tlscertfile:  $dir/tls/news-$1.crt
-tlskeyfile:   $dir/tls/news-$1.key
-CONF
-  printf 'ann:%s\n' "$(openssl passwd -6 "$TVL_NEWS_PASSWORD")" > "$dir/etc/newsusers"
-  cat > "$dir/etc/readers.conf" <<CONF
-auth "tests" {
-    hosts: "*"
-    auth: "ckpasswd -f $dir/etc/newsusers"
-    default: "<anonymous>"
-}
-access "readers" {
-    users: "<anonymous>"
-    newsgroups: "*"
-    access: R
-}
-access "posters" {
-    users: "ann"
-    newsgroups: "*"
-    access: RPA
-    require_ssl: true
-}
-CONF
-}
-
 write_conf() { # address
   sed -e '/^path[a-z]*:/d' -e '/^port:/d' -e '/^bindaddress:/d' -e '/^domain:/d' \
     -e '/^pathhost:/d' -e '/^doinnwatch:/d' /etc/news/inn.conf > "$dir/etc/inn.conf"
@@ -130,7 +93,6 @@ start)
     mkdir -p "$dir/$sub"
   done
   write_conf "$address"
-  [ "${4:-}" = login ] && write_login_conf "$address"
   cat > "$dir/db/active" <<ACTIVE
 control 0000000000 0000000001 n
 control.cancel 0000000000 0000000001 n
