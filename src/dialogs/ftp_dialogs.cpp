@@ -3,12 +3,15 @@
 // the user's choices for one site into Refresh, Download and Upload steps.
 #include "dialogs/ftp_dialogs.h"
 
+#include "config/accounts.h"
 #include "config/agenda_steps.h"
 #include "config/catalogues.h"
 #include "config/options_record.h"
 #include "dialogs/help_topics.h"
 #include "dialogs/step_dialogs.h"
 #include "filelist/file_list_views.h"
+#include "net/site_address.h"
+#include "platform/keyring/keyring.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/file_chooser.h"
@@ -43,6 +46,9 @@ enum Control {
   IDC_BROWSE = 113,
   IDC_UPLOAD_DIR = 180,
   IDC_NEW_SITE = 133,
+  IDC_ANONYMOUS = 134,
+  IDC_NEW_USER = 136,
+  IDC_NEW_PASSWORD = 137,
 };
 
 enum class StepKind { Refresh, Download, Upload };
@@ -376,25 +382,74 @@ private:
 
 // ---- New FTP site ------------------------------------------------------------
 
+// The site text with its user: "user@host", "ftp://user@host".
+void SiteWithUser(const char *name, const char *user, char (&site)[STEP_RECORD_SIZE]) {
+  const char *scheme = strstr(name, "://");
+  if (user[0] == '\0')
+    CopyText(site, name);
+  else if (scheme == nullptr)
+    FormatText(site, "%s@%s", user, name);
+  else
+    FormatText(site, "%.*s%s@%s", static_cast<int>(scheme + 3 - name), name, user, scheme + 3);
+}
+
+// The password goes into the keyring only: never into the settings.
+void StoreSitePassword(const char *site, const char *password) {
+  SiteAddress address;
+  if (!ParseSiteAddress(site, &address))
+    return;
+  char key[PASSWORD_KEY_SIZE];
+  FormatPasswordKey(strcmp(address.szScheme, "ftps") == 0 ? "ftps" : "ftp", address.szUser,
+                    address.szHost, address.szPort, key, sizeof key);
+  if (KeyringStore(PASSWORD_SERVICE, key, password) != KeyringResult::Found)
+    ErrorMsg("No keyring: password not stored; put it in .netrc");
+}
+
 class NewFtpDlgProc : public DialogProc {
 public:
   void OnOpen(UiWindow *dlg) override {
     SetItemIcons(dlg, {{1, "ICONOK"}, {2, "ICONCANCEL"}});
+    CheckItem(dlg, IDC_ANONYMOUS, true);
+    ShowAccountFields(dlg);
     CenterDialog(dlg);
   }
 
   void OnCommand(UiWindow *dlg, int control, Notify) override {
-    if (control == 1) {
-      char name[STEP_RECORD_SIZE];
-      GetItemText(dlg, IDC_NEW_SITE, name);
-      // The new site becomes the current one: the user made it to work on.
-      if (AddFTP(name)) {
-        CopyText(szLastFTP, name);
-        EndDialog(dlg, 1);
-      }
-    } else if (control == 2) {
+    if (control == IDC_ANONYMOUS)
+      ShowAccountFields(dlg);
+    else if (control == 1)
+      AddSite(dlg);
+    else if (control == 2)
       EndDialog(dlg, 0);
+  }
+
+private:
+  // An anonymous site has neither user nor password.
+  static void ShowAccountFields(UiWindow *dlg) {
+    bool anonymous = IsItemChecked(dlg, IDC_ANONYMOUS);
+    if (anonymous) {
+      SetItemText(dlg, IDC_NEW_USER, "");
+      SetItemText(dlg, IDC_NEW_PASSWORD, "");
     }
+    EnableItem(dlg, IDC_NEW_USER, !anonymous);
+    EnableItem(dlg, IDC_NEW_PASSWORD, !anonymous);
+  }
+
+  static void AddSite(UiWindow *dlg) {
+    char name[STEP_RECORD_SIZE], user[ACCOUNT_USER_SIZE], password[PASSWORD_SIZE];
+    GetItemText(dlg, IDC_NEW_SITE, name);
+    GetItemText(dlg, IDC_NEW_USER, user);
+    GetItemText(dlg, IDC_NEW_PASSWORD, password);
+    char site[STEP_RECORD_SIZE];
+    SiteWithUser(name, IsItemChecked(dlg, IDC_ANONYMOUS) ? "" : user, site);
+    // The new site becomes the current one: the user made it to work on.
+    if (AddFTP(site)) {
+      CopyText(szLastFTP, site);
+      if (user[0] != '\0' && password[0] != '\0')
+        StoreSitePassword(site, password);
+      EndDialog(dlg, 1);
+    }
+    memset(password, 0, sizeof password);
   }
 };
 

@@ -5,6 +5,7 @@
 #include "config/options_record.h"
 #include "config/settings_files.h"
 #include "dialogs/help_topics.h"
+#include "dialogs/network_dialog.h"
 #include "net/ftp_data.h"
 #include "session/ftp_steps.h"
 #include "platform/profile/profile.h"
@@ -31,6 +32,7 @@ enum Control {
   IDC_BACKUP = 210,
   IDC_HELP = 135,
   IDC_TRANSFER_MODE = 220,
+  IDC_NETWORK = 221,
 };
 
 // The entries of the transfer mode list, in the order of the TRANSFER_
@@ -100,6 +102,9 @@ public:
       break;
     case IDC_HELP:
       ShowHelpTopic("Options");
+      break;
+    case IDC_NETWORK:
+      RunNetworkDialog(dlg);
       break;
     default:
       break;

@@ -50,10 +50,14 @@ bool Sendable(const Conversation *conv, const char *command, bool fits) {
   return true;
 }
 
-void TraceCommand(const char *command) {
+// trace, when given, stands in the log for a command that carries a
+// password.
+void TraceCommand(const char *command, const char *trace) {
   if (Options.Verbose == 0)
     return;
-  if (strncmp(command, "PASS ", 5) == 0)
+  if (trace != nullptr)
+    NetLog(LOG_DETAIL, "\t\t%s", trace);
+  else if (strncmp(command, "PASS ", 5) == 0)
     NetLog(LOG_DETAIL, "\t\tPassword sent");
   else
     NetLog(LOG_DETAIL, "\t\t%s", command);
@@ -203,19 +207,16 @@ bool SendBytes(Conversation *conv, const char *data, int length) {
   return true;
 }
 
-int SendCommand(Conversation *conv, const char *format, ...) {
-  char command[COMMAND_SIZE];
-  va_list args;
-  va_start(args, format);
-  bool fits = FormatTextV(command, sizeof command, format, args);
-  va_end(args);
+namespace {
+
+int SendCommandLine(Conversation *conv, const char *command, bool fits, const char *trace) {
   // A command refused while another waits leaves that one's exchange alone.
   if (!Sendable(conv, command, fits)) {
     if (nCommandBusy == 0)
       conv->nReplyCode = 0;
     return 0;
   }
-  TraceCommand(command);
+  TraceCommand(command, trace);
   conv->nReplyCode = 0;
   StartExchange(conv);
   ++nCommandBusy;
@@ -224,10 +225,30 @@ int SendCommand(Conversation *conv, const char *format, ...) {
   char line[COMMAND_SIZE + 2];
   FormatText(line, "%s\r\n", command);
   bool sent = SendBytes(conv, line, static_cast<int>(strlen(line)));
+  memset(line, 0, sizeof line);
   EndCommandBusy();
   if (!sent) {
     EndExchange(conv);
     return 0;
   }
   return GetReply(conv);
+}
+
+} // namespace
+
+int SendCommand(Conversation *conv, const char *format, ...) {
+  char command[COMMAND_SIZE];
+  va_list args;
+  va_start(args, format);
+  bool fits = FormatTextV(command, sizeof command, format, args);
+  va_end(args);
+  return SendCommandLine(conv, command, fits, nullptr);
+}
+
+int SendSecretCommand(Conversation *conv, const char *trace, const char *command) {
+  char line[COMMAND_SIZE];
+  bool fits = CopyText(line, command);
+  int reply = SendCommandLine(conv, line, fits, trace);
+  memset(line, 0, sizeof line);
+  return reply;
 }

@@ -89,6 +89,9 @@ void EndFarewell(Conversation *conv);
 // came. A command holding a line break, one too long to send whole, and
 // every command on a conversation out of step are refused unsent.
 int SendCommand(Conversation *conv, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// SendCommand for a command that carries a secret: the log's trace shows
+// trace in its place ("Password sent"), and no copy of it is left behind.
+int SendSecretCommand(Conversation *conv, const char *trace, const char *command);
 // All of data within the running exchange (one is started when none
 // runs), in pieces; false, with the conversation out of step, when it did
 // not all go.

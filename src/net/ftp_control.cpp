@@ -4,7 +4,9 @@
 
 #include "config/options_record.h"
 #include "net/ftp_data.h"
+#include "config/accounts.h"
 #include "net/net_reports.h"
+#include "net/passwords.h"
 #include "net/site_address.h"
 #include "net/socket_calls.h"
 #include "platform/text/bounded_text.h"
@@ -14,6 +16,7 @@
 
 Conversation ftpControl;
 int16_t bConnected = 0;
+bool bPasswordMissing = false;
 
 namespace {
 
@@ -50,16 +53,17 @@ void ReceiveUrgentDataInline(SocketHandle s) {
 }
 
 // The text after "ftps://" or "ftp://", and whether it asks for TLS; the
-// host alone, which the server's certificate must name, into tlsHost.
-const char *SiteHost(const char *site, bool *secure, char (&tlsHost)[SITE_HOST_SIZE]) {
-  SiteAddress address;
+// site read into address (the host alone is what the server's certificate
+// must name).
+const char *SiteHost(const char *site, bool *secure, SiteAddress *address) {
   *secure = false;
-  if (!ParseSiteAddress(site, &address))
+  if (!ParseSiteAddress(site, address)) {
+    *address = SiteAddress{};
     return site;
-  CopyText(tlsHost, address.szHost);
-  if (address.szScheme[0] == '\0')
+  }
+  if (address->szScheme[0] == '\0')
     return site;
-  *secure = strcmp(address.szScheme, "ftps") == 0;
+  *secure = strcmp(address->szScheme, "ftps") == 0;
   return strstr(site, "://") + 3;
 }
 
@@ -85,11 +89,23 @@ bool ProtectData(Conversation *ctrl) {
   return false;
 }
 
-int LogIn(Conversation *ctrl) {
-  int reply = SendCommand(ctrl, "USER %s", "anonymous");
-  // 230 at once: a server that wants no password gets none.
-  if (reply == 3)
-    reply = SendCommand(ctrl, "PASS %s@%s", Options.szUsername, Options.szLoginSite);
+// A site without a user logs in as anonymous with the user's mail address;
+// one with a user with password, which the server gets only when it asks.
+int LogIn(Conversation *ctrl, const char *user, const char *password) {
+  if (user[0] == '\0') {
+    int reply = SendCommand(ctrl, "USER %s", "anonymous");
+    // 230 at once: a server that wants no password gets none.
+    if (reply == 3)
+      reply = SendCommand(ctrl, "PASS %s@%s", Options.szUsername, Options.szLoginSite);
+    return reply;
+  }
+  int reply = SendCommand(ctrl, "USER %s", user);
+  if (reply == 3) {
+    char line[PASSWORD_SIZE + 8];
+    FormatText(line, "PASS %s", password);
+    reply = SendSecretCommand(ctrl, "Password sent", line);
+    ForgetPassword(line, sizeof line);
+  }
   return reply;
 }
 
@@ -118,20 +134,31 @@ bool ReachServer(Conversation *ctrl, const char *site, const char *host) {
 } // namespace
 
 bool FtpOpen(Conversation *ctrl, const char *site) {
+  bPasswordMissing = false;
   if (bConnected != 0) {
     NetLog(LOG_NORMAL, "\tAlready connected!");
     return false;
   }
   bool secure = false;
-  char tlsHost[SITE_HOST_SIZE] = "";
-  const char *host = SiteHost(site, &secure, tlsHost);
-  if (!ReachServer(ctrl, site, host))
+  SiteAddress address;
+  const char *host = SiteHost(site, &secure, &address);
+  // Found before connecting: a site whose password is nowhere is not
+  // bothered with a login that must fail.
+  char password[PASSWORD_SIZE] = "";
+  if (address.szUser[0] != '\0' &&
+      !FindPassword(secure ? "ftps" : "ftp", address.szUser, address.szHost, address.szPort, site,
+                    password, sizeof password)) {
+    bPasswordMissing = true;
     return false;
-  if (secure && !SecureControlConnection(ctrl, tlsHost)) {
+  }
+  bool open = ReachServer(ctrl, site, host) &&
+              (!secure || SecureControlConnection(ctrl, address.szHost));
+  int reply = open ? LogIn(ctrl, address.szUser, password) : 0;
+  ForgetPassword(password, sizeof password);
+  if (!open) {
     CloseConversation(ctrl);
     return false;
   }
-  int reply = LogIn(ctrl);
   if (reply == 2 && (!secure || ProtectData(ctrl))) {
     bConnected = 1;
     cTransferType = '\0'; // a new server starts in its default type
@@ -144,7 +171,7 @@ bool FtpOpen(Conversation *ctrl, const char *site) {
   if (reply != 2)
     NetLog(LOG_NORMAL, "\tLogon rejected");
   bConnected = 0;
-  CloseConversation(ctrl);
+  LeaveConversation(ctrl, "QUIT");
   return false;
 }
 

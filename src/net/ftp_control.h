@@ -7,10 +7,14 @@
 
 extern Conversation ftpControl; // the control connection; its socket is kNoSocket when none
 extern int16_t bConnected;      // the login succeeded and the connection is open
+// The last FtpOpen found no password for the site's user: trying again
+// cannot help.
+extern bool bPasswordMissing;
 
-// Connects ctrl to the site's "ftp" service and logs in anonymously with
-// the user's mail address as the password; false, logged, when that failed
-// (ctrl is then closed). A site written "ftps://host[:port]" is reached
+// Connects ctrl to the site's "ftp" service and logs in: a site written
+// user@host as that user with the password from the keyring or .netrc
+// (see FindPassword), any other anonymously with the user's mail address
+// as the password; false, logged, when that failed (ctrl is then closed). A site written "ftps://host[:port]" is reached
 // over explicit TLS (AUTH TLS before the login), its data connections
 // protected too; "ftp://host[:port]" is a plain site.
 bool FtpOpen(Conversation *ctrl, const char *site);

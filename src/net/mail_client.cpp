@@ -11,18 +11,25 @@
 #include "net/conversation.h"
 #include "net/message_body.h"
 #include "net/net_reports.h"
+#include "net/passwords.h"
+#include "net/site_address.h"
 #include "platform/profile/file_names.h"
+#include "platform/sockets/sockets.h"
 #include "platform/text/bounded_text.h"
+#include "platform/text/text_compare.h"
 
 #include <cstring>
 #include <ctime>
 #include <random>
 
+MailAccount mailAccount;
+
 namespace {
 
 constexpr size_t SUBJECT_SIZE = 256;       // the subject's first line, at most 255 characters
 constexpr size_t RECIPIENT_LINE_SIZE = 8192;
-constexpr size_t SENDER_SIZE = sizeof Options.szUsername + sizeof Options.szMailHost + 1;
+constexpr size_t SENDER_SIZE = sizeof MailAccount::szSender + sizeof Options.szLoginSite + 16;
+constexpr size_t ACCEPTED_SIZE = 65536;
 constexpr size_t TO_HEADER_SIZE = 8192;
 
 // The refusal classes: 4 and 5 refuse, and 0 means no answer came at all,
@@ -32,8 +39,27 @@ bool Refused(int reply) { return reply == 0 || reply >= 4; }
 // The conversation of the message being sent.
 Conversation mailHost;
 
+// What the mail host offered in its answer to EHLO.
+struct HostFeatures {
+  bool bStartTls = false;
+  bool bAuthPlain = false;
+  bool bAuthLogin = false;
+};
+HostFeatures features;
+
+// The mail host, where it listens, and how the connection is protected.
+struct MailLink {
+  SiteAddress address;
+  char szHostText[SITE_HOST_SIZE + SITE_PORT_SIZE + 4]; // host[:port] as the log names it
+  char szPort[ACCOUNT_PORT_SIZE];                        // the port in use
+  LinkSecurity security = LinkSecurity::None;
+  bool bSecured = false; // TLS runs on the connection
+};
+
+// Whatever went wrong, the server hears QUIT (within the short farewell
+// wait) unless the conversation lost its step.
 int Abandon() {
-  CloseConversation(&mailHost);
+  LeaveConversation(&mailHost, "QUIT");
   return -1;
 }
 
@@ -139,16 +165,194 @@ void FormatMessageId(const char *host, char *out, size_t size) {
              ++counter, static_cast<unsigned>(random()), host);
 }
 
+// Refused is also what a time-out reads as (421); these say what really
+// happened when no true answer came: false when one did.
+bool LogSilence(bool afterMessage) {
+  if (mailHost.bTimedOut) {
+    NetLog(LOG_NORMAL, afterMessage ? "\tMAIL: No answer from mail host after the message"
+                                    : "\tMAIL: No answer from mail host");
+    return true;
+  }
+  if (mailHost.nReplyCode == 0 && mailHost.bOutOfStep) {
+    NetLog(LOG_NORMAL, "\tMAIL: Connection to mail host lost");
+    return true;
+  }
+  return false;
+}
+
+// A numeric host in an address is written as an address literal:
+// "[127.0.0.1]", "[IPv6:::1]".
+void FormatMailDomain(const char *host, char *out, size_t size) {
+  SockAddress numeric;
+  if (!SockParseNumeric(host, &numeric))
+    CopyText(out, size, host);
+  else if (numeric.family == SOCK_FAMILY_IPV6)
+    FormatText(out, size, "[IPv6:%s]", host);
+  else
+    FormatText(out, size, "[%s]", host);
+}
+
+// The "Sender" setting, or the user's name at the login site.
+void BuildSender(char (&sender)[SENDER_SIZE]) {
+  if (mailAccount.szSender[0] != '\0') {
+    CopyText(sender, mailAccount.szSender);
+    return;
+  }
+  char domain[sizeof Options.szLoginSite + 16];
+  FormatMailDomain(Options.szLoginSite, domain, sizeof domain);
+  FormatText(sender, "%s@%s", Options.szUsername, domain);
+}
+
+// The name EHLO gives: the machine's own, or when it has no usable one, the
+// connection's own address as a literal.
+void BuildGreetingName(char *out, size_t size) {
+  char name[256];
+  SockMachineName(name, sizeof name);
+  bool plain = name[0] != '\0';
+  for (const char *c = name; *c != '\0'; ++c)
+    if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
+          *c == '-' || *c == '.'))
+      plain = false;
+  if (plain) {
+    CopyText(out, size, name);
+    return;
+  }
+  char numeric[SOCK_ADDRESS_TEXT];
+  SockFormatNumeric(mailHost.saLocal, numeric, sizeof numeric);
+  FormatMailDomain(numeric, out, size);
+}
+
+// One line of the answer to EHLO: "250-STARTTLS", "250 AUTH PLAIN LOGIN".
+void NoteEhloLine(const char *line) {
+  if (strlen(line) < 4)
+    return;
+  char words[REPLY_LINE_SIZE];
+  CopyText(words, line + 4);
+  char *save = nullptr;
+  char *word = strtok_r(words, " =", &save);
+  if (word == nullptr)
+    return;
+  if (EqualNoCase(word, "STARTTLS")) {
+    features.bStartTls = true;
+  } else if (EqualNoCase(word, "AUTH")) {
+    while ((word = strtok_r(nullptr, " ", &save)) != nullptr) {
+      if (EqualNoCase(word, "PLAIN"))
+        features.bAuthPlain = true;
+      else if (EqualNoCase(word, "LOGIN"))
+        features.bAuthLogin = true;
+    }
+  }
+}
+
+// EHLO, or HELO for a server that does not know it; what it offered is in
+// features.
+bool Greet() {
+  char name[300];
+  BuildGreetingName(name, sizeof name);
+  features = HostFeatures{};
+  mailHost.pfnLineRead = NoteEhloLine;
+  int reply = SendCommand(&mailHost, "EHLO %s", name);
+  mailHost.pfnLineRead = nullptr;
+  if (reply == 5 || (reply == 4 && !mailHost.bTimedOut)) {
+    features = HostFeatures{};
+    reply = SendCommand(&mailHost, "HELO %s", name);
+  }
+  if (Refused(reply) && !LogSilence(false))
+    NetLog(LOG_NORMAL, "\tMAIL: Could not perform HELO at mail host [%d]", reply);
+  return !Refused(reply);
+}
+
+// STARTTLS, the handshake and a new EHLO, as what the server offered in the
+// clear no longer counts. Nothing goes out in the clear when it is refused.
+bool StartTls(MailLink *link) {
+  if (!features.bStartTls) {
+    NetLog(LOG_NORMAL, "\tMAIL: %s does not offer STARTTLS - message not sent", link->szHostText);
+    return false;
+  }
+  int reply = SendCommand(&mailHost, "STARTTLS");
+  if (reply != 2) {
+    if (!LogSilence(false))
+      NetLog(LOG_NORMAL, "\tMAIL: STARTTLS refused - %s", mailHost.szReplyLine);
+    return false;
+  }
+  if (!SecureConversation(&mailHost, link->address.szHost))
+    return false;
+  link->bSecured = true;
+  return Greet();
+}
+
+// The credentials in base64 for AUTH PLAIN: authorization identity empty,
+// then the user and the password, each after a zero byte.
+void PlainCredentials(const char *user, const char *password, char *out, size_t size) {
+  unsigned char raw[ACCOUNT_USER_SIZE + PASSWORD_SIZE + 2];
+  size_t userLength = strlen(user), passwordLength = strlen(password);
+  raw[0] = '\0';
+  memcpy(raw + 1, user, userLength);
+  raw[1 + userLength] = '\0';
+  memcpy(raw + 2 + userLength, password, passwordLength);
+  out[0] = '\0';
+  AppendBase64(out, size, raw, 2 + userLength + passwordLength);
+  ForgetPassword(reinterpret_cast<char *>(raw), sizeof raw);
+}
+
+// AUTH PLAIN, else AUTH LOGIN; true once the server said 235.
+bool Authenticate(const char *user, const char *password) {
+  char secret[(ACCOUNT_USER_SIZE + PASSWORD_SIZE + 2) * 4 / 3 + 32];
+  char line[sizeof secret + 16];
+  int reply = 0;
+  if (features.bAuthPlain) {
+    PlainCredentials(user, password, secret, sizeof secret);
+    FormatText(line, "AUTH PLAIN %s", secret);
+    reply = SendSecretCommand(&mailHost, "AUTH PLAIN (credentials hidden)", line);
+  } else {
+    reply = SendCommand(&mailHost, "AUTH LOGIN");
+    if (reply == 3) {
+      secret[0] = '\0';
+      AppendBase64(secret, sizeof secret, reinterpret_cast<const unsigned char *>(user),
+                   strlen(user));
+      reply = SendSecretCommand(&mailHost, "AUTH LOGIN (credentials hidden)", secret);
+    }
+    if (reply == 3) {
+      secret[0] = '\0';
+      AppendBase64(secret, sizeof secret, reinterpret_cast<const unsigned char *>(password),
+                   strlen(password));
+      reply = SendSecretCommand(&mailHost, "AUTH LOGIN (credentials hidden)", secret);
+    }
+  }
+  ForgetPassword(secret, sizeof secret);
+  ForgetPassword(line, sizeof line);
+  return reply == 2;
+}
+
+// The login of the "User" setting, over TLS only.
+bool LogIn(const MailLink &link) {
+  char account[PASSWORD_KEY_SIZE], password[PASSWORD_SIZE];
+  if (!AccountPassword("MAIL", "smtp", mailAccount.szUser, link.address.szHost, link.szPort, "25",
+                       link.bSecured, account, sizeof account, password, sizeof password))
+    return false;
+  if (!features.bAuthPlain && !features.bAuthLogin) {
+    NetLog(LOG_NORMAL, "\tMAIL: %s offers no login by AUTH PLAIN or LOGIN", link.szHostText);
+    ForgetPassword(password, sizeof password);
+    return false;
+  }
+  bool accepted = Authenticate(mailAccount.szUser, password);
+  ForgetPassword(password, sizeof password);
+  if (!accepted && !LogSilence(false))
+    NetLog(LOG_NORMAL, "\tMAIL: Login as %s refused - %s", account, mailHost.szReplyLine);
+  return accepted;
+}
+
 // RCPT TO for every recipient line that names an address; the accepted
-// addresses go into to, comma-separated on folded lines. -1 when the file
-// does not open, else the number accepted.
-int SendRecipients(const char *recipientFile, MemberAddressLookup lookup, const char *subject,
-                   char *to, size_t toSize) {
+// addresses go into to, comma-separated on folded lines, and one a line
+// into accepted. -1 when the file does not open, else the number accepted.
+int SendRecipients(const char *recipientFile, MemberAddressLookup lookup, char *to,
+                   size_t toSize, char *accepted, size_t acceptedSize) {
   StdioFile file(fopen(recipientFile, "r"));
   if (!file)
     return -1;
   to[0] = '\0';
-  int accepted = 0;
+  accepted[0] = '\0';
+  int count = 0;
   static char name[RECIPIENT_LINE_SIZE];
   while (fgets(name, sizeof name, file.get()) != nullptr) {
     CutLineEnd(name);
@@ -163,11 +367,18 @@ int SendRecipients(const char *recipientFile, MemberAddressLookup lookup, const 
     }
     int reply = SendCommand(&mailHost, "RCPT TO:<%s>", address);
     if (Refused(reply)) {
-      NetLog(LOG_NORMAL, "\tMAIL: Could not perform RCPT TO at mail host [%d]", reply);
+      // A lost connection takes every later recipient with it.
+      if (LogSilence(false))
+        return 0;
+      NetLog(LOG_NORMAL, "\tMAIL: Recipient %s refused - %s", address,
+             reply == 0 ? "not sent" : mailHost.szReplyLine);
       continue;
     }
-    NetLog(LOG_NORMAL, "\tRecipient %s mailed concerning %s", address, subject);
-    ++accepted;
+    ++count;
+    if (strlen(accepted) + strlen(address) + 2 < acceptedSize) {
+      AppendText(accepted, acceptedSize, address);
+      AppendText(accepted, acceptedSize, "\n");
+    }
     // Past the header's room the message still reaches the others, unnamed.
     if (strlen(to) + strlen(address) + 4 < toSize) {
       if (to[0] != '\0')
@@ -175,14 +386,14 @@ int SendRecipients(const char *recipientFile, MemberAddressLookup lookup, const 
       AppendText(to, toSize, address);
     }
   }
-  return accepted;
+  return count;
 }
 
-bool SendHeader(const char *host, const char *sender, const char *to,
-                const char *subject) {
+bool SendHeader(const char *sender, const char *to, const char *subject) {
   char date[64], messageId[256], encoded[1024];
   FormatMailDate(date, sizeof date);
-  FormatMessageId(host, messageId, sizeof messageId);
+  const char *domain = strrchr(sender, '@');
+  FormatMessageId(domain != nullptr ? domain + 1 : "localhost", messageId, sizeof messageId);
   EncodeHeaderText(subject, encoded, sizeof encoded);
   static char header[TO_HEADER_SIZE + 2048];
   FormatText(header, "From: %s\r\nTo: %s\r\nSubject: %s\r\nDate: %s\r\nMessage-ID: %s\r\n\r\n",
@@ -198,11 +409,22 @@ bool SendHeader(const char *host, const char *sender, const char *to,
 bool MessageTaken() {
   StartExchange(&mailHost);
   int reply = GetReply(&mailHost);
-  if (Refused(reply)) {
+  if (!Refused(reply))
+    return true;
+  if (!LogSilence(true))
     NetLog(LOG_NORMAL, "\tMAIL: Message refused by mail host [%d]", reply);
-    return false;
+  return false;
+}
+
+// Each recipient once the message is theirs.
+void LogRecipientsMailed(const char *accepted, const char *subject) {
+  const char *line = accepted;
+  while (*line != '\0') {
+    const char *end = strchr(line, '\n');
+    NetLog(LOG_NORMAL, "\tRecipient %.*s mailed concerning %s", static_cast<int>(end - line), line,
+           subject);
+    line = end + 1;
   }
-  return true;
 }
 
 void Quit() {
@@ -210,11 +432,59 @@ void Quit() {
     NetLog(LOG_NORMAL, "\tMAIL: Could not perform QUIT at mail host");
 }
 
+// Where the mail host listens and how: a port written with the host wins
+// over the "Port" setting, and the port decides the protection unless the
+// "Security" setting names one.
+bool ReadMailLink(const char *host, MailLink *link) {
+  if (!ParseSiteAddress(host, &link->address) || link->address.szUser[0] != '\0' ||
+      link->address.szScheme[0] != '\0' || link->address.szPath[0] != '\0') {
+    NetLog(LOG_NORMAL, "\tMAIL: Connection to [%s] failed", host);
+    return false;
+  }
+  FormatSiteHost(link->address, link->szHostText, sizeof link->szHostText);
+  CopyText(link->szPort,
+           link->address.szPort[0] != '\0' ? link->address.szPort : mailAccount.szPort);
+  link->security = MailSecurity(mailAccount.security, atol(link->szPort));
+  return true;
+}
+
+// Connected, protected as asked, greeted, logged in; false, logged, and the
+// conversation left, when not.
+bool OpenMailLink(MailLink *link) {
+  if (!ConnectConversation(&mailHost, link->szHostText, link->szPort, ReplyRule::Numbered)) {
+    NetLog(LOG_NORMAL, "\tMAIL: Connection to [%s] failed", link->szHostText);
+    return false;
+  }
+  LogSocketUse(mailHost, "MAIL");
+  if (link->security == LinkSecurity::Tls) {
+    if (!SecureConversation(&mailHost, link->address.szHost)) {
+      CloseConversation(&mailHost);
+      return false;
+    }
+    link->bSecured = true;
+  }
+  // A mail host that refuses to talk says so in its greeting (554); the
+  // message must not go out as if it had said yes.
+  int greeting = ReadGreeting(&mailHost);
+  if (greeting != 2) {
+    if (!LogSilence(false))
+      NetLog(LOG_NORMAL, "\tMAIL: Mail host %s refused the connection - %s", link->szHostText,
+             mailHost.szReplyLine);
+    Abandon();
+    return false;
+  }
+  bool ready = Greet() && (link->security != LinkSecurity::StartTls || StartTls(link)) &&
+               (mailAccount.szUser[0] == '\0' || LogIn(*link));
+  if (!ready)
+    Abandon();
+  return ready;
+}
+
 } // namespace
 
 int SendMail(const char *host, const char *messageFile, MemberAddressLookup lookup) {
   char sender[SENDER_SIZE];
-  FormatText(sender, "%s@%s", Options.szUsername, host);
+  BuildSender(sender);
 
   char subjectFile[MAX_PATH_TEXT], subject[SUBJECT_SIZE];
   SiblingFile(messageFile, ".sub", subjectFile, sizeof subjectFile);
@@ -223,40 +493,28 @@ int SendMail(const char *host, const char *messageFile, MemberAddressLookup look
     return -1;
   }
 
-  int greeting = OpenConversation(&mailHost, host, "MAIL", ReplyRule::Numbered, "MAIL");
-  if (greeting < 0) {
-    NetLog(LOG_NORMAL, "\tMAIL: Connection to [%s] failed", host);
+  static MailLink link;
+  link = MailLink{};
+  if (!ReadMailLink(host, &link) || !OpenMailLink(&link))
     return -1;
-  }
-  // A mail host that refuses to talk says so in its greeting (554); the
-  // message must not go out as if it had said yes.
-  if (greeting != 2) {
-    NetLog(LOG_NORMAL, "\tMAIL: mail host refused the connection - %s", mailHost.szReplyLine);
-    LeaveConversation(&mailHost, "QUIT");
-    return -1;
-  }
 
-  int reply = SendCommand(&mailHost, "HELO %s", host);
-  if (Refused(reply)) {
-    NetLog(LOG_NORMAL, "\tMAIL: Could not perform HELO at mail host [%d]", reply);
-    return Abandon();
-  }
   // Angle brackets: strict servers refuse a bare address.
-  reply = SendCommand(&mailHost, "MAIL FROM:<%s>", sender);
+  int reply = SendCommand(&mailHost, "MAIL FROM:<%s>", sender);
   if (Refused(reply)) {
-    NetLog(LOG_NORMAL, "\tMAIL: Could not perform MAIL FROM %s [%d]", sender, reply);
+    if (!LogSilence(false))
+      NetLog(LOG_NORMAL, "\tMAIL: Could not perform MAIL FROM %s [%d]", sender, reply);
     return Abandon();
   }
 
   char recipientFile[MAX_PATH_TEXT];
   SiblingFile(messageFile, ".rec", recipientFile, sizeof recipientFile);
-  static char to[TO_HEADER_SIZE];
-  int accepted = SendRecipients(recipientFile, lookup, subject, to, sizeof to);
-  if (accepted < 0) {
+  static char to[TO_HEADER_SIZE], accepted[ACCEPTED_SIZE];
+  int count = SendRecipients(recipientFile, lookup, to, sizeof to, accepted, sizeof accepted);
+  if (count < 0) {
     NetLog(LOG_NORMAL, "\tMAIL: Unable to open recipient file [%s]", recipientFile);
     return Abandon();
   }
-  if (accepted == 0) {
+  if (count == 0) {
     NetLog(LOG_NORMAL, "\tMAIL: No valid Recipients found - aborting");
     return Abandon();
   }
@@ -264,10 +522,11 @@ int SendMail(const char *host, const char *messageFile, MemberAddressLookup look
   // 354 (class 3) is the server's go-ahead; nothing else lets the text in.
   reply = SendCommand(&mailHost, "DATA");
   if (reply != 3) {
-    NetLog(LOG_NORMAL, "\tMAIL: Could not perform DATA at mail host [%d]", reply);
+    if (!LogSilence(false))
+      NetLog(LOG_NORMAL, "\tMAIL: Could not perform DATA at mail host [%d]", reply);
     return Abandon();
   }
-  if (!SendHeader(host, sender, to, subject)) {
+  if (!SendHeader(sender, to, subject)) {
     NetLog(LOG_NORMAL, "\tMAIL: Could not perform SUBJECT at mail host [%s]", subject);
     return Abandon();
   }
@@ -276,7 +535,8 @@ int SendMail(const char *host, const char *messageFile, MemberAddressLookup look
   StdioFile message(fopen(messageFile, "r"));
   if (!message) {
     NetLog(LOG_NORMAL, "\tMAIL: Unable to open message file [%s]", messageFile);
-    return Abandon();
+    CloseConversation(&mailHost);
+    return -1;
   }
   int lines = 0;
   BodyResult body = SendMessageBody(&mailHost, message.get(), &lines);
@@ -287,9 +547,15 @@ int SendMail(const char *host, const char *messageFile, MemberAddressLookup look
   }
   if (body == BodyResult::ReadFailed) {
     NetLog(LOG_NORMAL, "\tMAIL: Unable to read message file [%s]", messageFile);
-    return Abandon();
+    CloseConversation(&mailHost);
+    return -1;
   }
   bool taken = MessageTaken();
-  Quit();
+  if (taken)
+    LogRecipientsMailed(accepted, subject);
+  if (taken)
+    Quit();
+  else
+    Abandon();
   return taken ? 0 : -1;
 }

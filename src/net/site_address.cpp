@@ -51,14 +51,6 @@ bool PlainHost(const char *host) {
   return true;
 }
 
-bool ValidPort(const char *digits) {
-  size_t length = strlen(digits);
-  if (length == 0 || length >= SITE_PORT_SIZE || strspn(digits, "0123456789") != length)
-    return false;
-  long port = atol(digits);
-  return port >= 1 && port <= 65535;
-}
-
 // The host, of length characters at text; false when it does not fit:
 // cut, it would name another host.
 bool TakeHost(const char *text, size_t length, SiteAddress *address) {
@@ -87,7 +79,7 @@ bool SplitHostPort(const char *authority, SiteAddress *address) {
   } else if (!TakeHost(authority, static_cast<size_t>(colon - authority), address)) {
     return false;
   }
-  if (!ValidPort(colon + 1))
+  if (!ValidPortText(colon + 1))
     return false;
   CopyText(address->szPort, colon + 1);
   return PlainHost(address->szHost);
@@ -133,4 +125,12 @@ void FormatSiteHost(const SiteAddress &address, char *buffer, size_t size) {
     AppendText(buffer, size, ":");
     AppendText(buffer, size, address.szPort);
   }
+}
+
+bool ValidPortText(const char *digits) {
+  size_t length = strlen(digits);
+  if (length == 0 || length >= SITE_PORT_SIZE || strspn(digits, "0123456789") != length)
+    return false;
+  long port = atol(digits);
+  return port >= 1 && port <= 65535;
 }

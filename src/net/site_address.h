@@ -27,6 +27,9 @@ struct SiteAddress {
 // too long for its field.
 bool ParseSiteAddress(const char *text, SiteAddress *address);
 
+// Whether digits is a port: a decimal number from 1 to 65535.
+bool ValidPortText(const char *digits);
+
 // host[:port] as a request or log names it again: an IPv6 host in
 // brackets, the port only when one was written.
 void FormatSiteHost(const SiteAddress &address, char *buffer, size_t size);

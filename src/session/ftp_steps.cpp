@@ -293,7 +293,7 @@ int ConnectSite(const char *site, const char *directory) {
   int attempts = 0;
   for (;;) {
     ++attempts;
-    if (OpenSite(site) != 0 || bCancelled != 0)
+    if (OpenSite(site) != 0 || bCancelled != 0 || bPasswordMissing)
       break;
     if (++nConnectAttempts > Options.nRetry)
       break;

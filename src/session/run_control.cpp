@@ -161,10 +161,14 @@ StepResult DispatchStep(const char *record) {
     ReadWebSettings();
     return GetWebPage(szStepSite, szStepArg1, pageFile) ? STEP_DONE : STEP_FAILED;
   }
-  if (EqualNoCase(szStepCommand, "Mail"))
+  if (EqualNoCase(szStepCommand, "Mail")) {
+    ReadMailAccount(&mailAccount);
     return SendMail(szStepSite, szStepArg1, GetMemberAddress) == 0 ? STEP_DONE : STEP_FAILED;
-  if (EqualNoCase(szStepCommand, "Usenet"))
+  }
+  if (EqualNoCase(szStepCommand, "Usenet")) {
+    ReadNewsAccount(&newsAccount);
     return PostArticle(szStepSite, szStepArg1, szStepArg2) ? STEP_DONE : STEP_FAILED;
+  }
   if (EqualNoCase(szStepCommand, "Special"))
     return RequestService(szStepArg1) ? STEP_DONE : STEP_FAILED;
   return RunFtpStep(record);

@@ -85,5 +85,6 @@ bool RequestService(const char *service) {
     LogMessage(LOG_NORMAL, "\tMAIL: Unable to write request file [%s]", failed);
     return false;
   }
+  ReadMailAccount(&mailAccount);
   return SendMail(Options.szMailHost, text, GetMemberAddress) == 0;
 }

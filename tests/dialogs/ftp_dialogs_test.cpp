@@ -345,6 +345,51 @@ TEST_F(FtpDialogs, ANewSiteIsListedAndChosenAndADuplicateKeepsTheDialogOpen) {
   EXPECT_EQ(Section("FTP Sites", "FTP3"), "(none)");
 }
 
+// The user goes into the site text; the password only into the keyring,
+// which without a D-Bus session is not there to be had.
+TEST_F(FtpDialogs, ANewSiteWithAnAccountKeepsItsUserAndNeverItsPassword) {
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  driver.OnDialog("FTPDlg", [](DialogDriver &d) {
+    d.Press(147);
+    d.Press(147);
+    d.Press(147);
+    EXPECT_EQ(d.SelectedEntries(132), Texts{"ftps://ann@ftp.f.org:990"});
+    d.Press(2);
+  });
+  driver.OnDialog("NewFTPDlg", [](DialogDriver &d) {
+    EXPECT_TRUE(d.Checked(134)) << "anonymous unless the user says otherwise";
+    EXPECT_FALSE(d.Enabled(136));
+    EXPECT_FALSE(d.Enabled(137));
+    d.Type(133, "ftp.e.org");
+    d.Press(134);
+    d.Type(136, "ann@mail.test");
+    d.Type(137, "site-Pw-4711");
+    d.Press(1);
+  });
+  driver.OnDialog("NewFTPDlg", [](DialogDriver &d) {
+    d.Type(133, std::string(56, 'n') + ".org"); // 60 characters, 64 with the user
+    d.Press(134);
+    d.Type(136, "ann");
+    d.Press(1);
+    EXPECT_TRUE(d.IsOpen()) << "the user makes the site text too long";
+    d.Press(134);
+    EXPECT_EQ(d.Text(136), "") << "anonymous clears the user";
+    d.Press(2);
+  });
+  driver.OnDialog("NewFTPDlg", [](DialogDriver &d) {
+    d.Type(133, "ftps://ftp.f.org:990");
+    d.Press(134);
+    d.Type(136, "ann");
+    d.Press(1);
+  });
+  RunFtpDialog(nullptr);
+  EXPECT_EQ(driver.BoxTexts(), (Texts{"No keyring: password not stored; put it in .netrc",
+                                      "FTP site names are at most 63 characters long!"}));
+  EXPECT_EQ(Section("FTP Sites", "FTP2"), "ann@mail.test@ftp.e.org");
+  EXPECT_EQ(Section("FTP Sites", "FTP3"), "ftps://ann@ftp.f.org:990");
+  EXPECT_EQ(ReadFile(szIniFile).find("site-Pw-4711"), std::string::npos);
+}
+
 TEST_F(FtpDialogs, AnEntryThatWouldMakeAStepTooLongIsRefusedByName) {
   const std::string longName(240, 'n');
   Store("ftp.a.org", "/pub", "F", longName, 1);

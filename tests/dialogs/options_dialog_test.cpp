@@ -8,6 +8,7 @@
 #include "support/temp_dir.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -137,6 +138,63 @@ TEST_F(OptionsDialog, Screenshot) {
     d.Press(2);
   });
   RunOptionsDialog(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The Network page keeps the mail and news accounts in the settings file,
+// and a password typed there in the keyring only.
+TEST_F(OptionsDialog, TheNetworkPageKeepsTheAccountsAndNoPassword) {
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  CopyText(Options.szMailHost, "127.0.0.7");
+  driver.OnDialog("OptionsDlg", [](DialogDriver &d) {
+    d.Press(221);
+    d.Press(221);
+    d.Press(2);
+  });
+  driver.OnDialog("NetworkDlg", [](DialogDriver &d) {
+    EXPECT_EQ(d.Caption(), "Tavrolin - Network");
+    EXPECT_EQ(d.Text(302), "25");
+    EXPECT_EQ(d.SelectedEntries(303), std::vector<std::string>{"None"});
+    EXPECT_EQ(d.Text(311), "119");
+    d.Type(301, "ann@own.test");
+    d.Type(302, "70000");
+    d.Press(1);
+    EXPECT_TRUE(d.IsOpen());
+    d.Type(302, "587");
+    d.Choose(303, "STARTTLS");
+    d.Type(304, "ann");
+    d.Type(305, "mail-Pw-4711");
+    d.Type(311, "563");
+    d.Choose(312, "TLS");
+    d.Press(1);
+  });
+  driver.OnDialog("NetworkDlg", [](DialogDriver &d) {
+    EXPECT_EQ(d.Text(301), "ann@own.test");
+    EXPECT_EQ(d.Text(302), "587");
+    EXPECT_EQ(d.SelectedEntries(303), std::vector<std::string>{"STARTTLS"});
+    EXPECT_EQ(d.Text(304), "ann");
+    EXPECT_EQ(d.Text(305), "") << "a password is never shown again";
+    d.Press(2);
+  });
+  RunOptionsDialog(nullptr);
+  EXPECT_EQ(driver.BoxTexts(), (std::vector<std::string>{
+                                   "A port is a number from 1 to 65535!",
+                                   "No keyring: password not stored; put it in .netrc"}));
+  char value[64];
+  ReadProfileString(szIniFile, "Mail", "Security", "", value, sizeof value);
+  EXPECT_STREQ(value, "STARTTLS");
+  ReadProfileString(szIniFile, "News", "Port", "", value, sizeof value);
+  EXPECT_STREQ(value, "563");
+  FILE *file = fopen(szIniFile, "r");
+  ASSERT_NE(file, nullptr);
+  std::string text;
+  for (int c; (c = fgetc(file)) != EOF;)
+    text += static_cast<char>(c);
+  fclose(file);
+  EXPECT_EQ(text.find("mail-Pw-4711"), std::string::npos);
 }
 
 } // namespace

@@ -15,6 +15,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+std::string MachineName() {
+  char name[256];
+  SockMachineName(name, sizeof name);
+  return name;
+}
+
 class MailClient : public NetTest {
 protected:
   void SetUp() override {
@@ -56,16 +62,17 @@ TEST_F(MailClient, SendsToTheKnownRecipientsAndLogsTheUnknownOne) {
   // A unique address per test: the mail host keeps every message of the run.
   WriteFile(szMailListsFile, "[Members]\nAnn=ann@three.one.test\nBob=bob@three.two.test\n");
   EXPECT_EQ(Send("Hello.\n", "Three of them\n", "Ann\nNobody\nBob\n"), 0);
+  // A recipient counts as mailed once the message was taken, not before.
   EXPECT_EQ(Story(), (Lines{"\tMAIL using ...",
                             "\t\tRCPT TO:<ann@three.one.test>",
-                            "\tRecipient ann@three.one.test mailed concerning Three of them",
                             "\tMAIL: Unable to find mail address for [Nobody]",
                             "\t\tRCPT TO:<bob@three.two.test>",
-                            "\tRecipient bob@three.two.test mailed concerning Three of them",
-                            "\t\tDATA"}));
+                            "\t\tDATA",
+                            "\tRecipient ann@three.one.test mailed concerning Three of them",
+                            "\tRecipient bob@three.two.test mailed concerning Three of them"}));
   auto messages = MessagesFor(Stored(), "ann@three.one.test");
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].envelope, (Lines{"MAIL FROM:<tester@" + Host() + ">",
+  EXPECT_EQ(messages[0].envelope, (Lines{"MAIL FROM:<tester@example.org>",
                                          "RCPT TO:<ann@three.one.test>",
                                          "RCPT TO:<bob@three.two.test>"}));
 }
@@ -102,9 +109,9 @@ TEST_F(MailClient, TheStoredMessageIsTheFileWithItsHeaders) {
     EXPECT_EQ(Send(c.body, c.subject, c.recipient + "\n"), 0);
     auto messages = MessagesFor(Stored(), c.recipient);
     ASSERT_EQ(messages.size(), 1u);
-    std::string expected = "From: tester@" + Host() + "\r\nTo: " + c.recipient +
+    std::string expected = "From: tester@example.org\r\nTo: " + c.recipient +
                            "\r\nSubject: " + c.wireSubject + "\r\n" +
-                           "Date: DATE\r\nMessage-ID: <ID@" + Host() + ">\r\n\r\n" + c.wireBody;
+                           "Date: DATE\r\nMessage-ID: <ID@example.org>\r\n\r\n" + c.wireBody;
     std::string data = std::regex_replace(
         messages[0].data,
         std::regex(R"(Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d{1,2} [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d [+-]\d{4}\r\n)"),
@@ -118,7 +125,7 @@ TEST_F(MailClient, TheStoredMessageIsTheFileWithItsHeaders) {
 TEST_F(MailClient, ARefusedRecipientIsSkippedAndTheOthersGetTheMessage) {
   WriteFile(szMailListsFile, "[Members]\nAnn=ann@refusal.test\nRefused=nobody@refused.test\n");
   EXPECT_EQ(Send("Hello.\n", "Refusal\n", "Refused\nAnn\ncarl@typed.refusal.test\n"), 0);
-  EXPECT_TRUE(Logged("\tMAIL: Could not perform RCPT TO at mail host [5]"));
+  EXPECT_TRUE(Logged("\tMAIL: Recipient nobody@refused.test refused - 550 5.1.1 No such user here"));
   EXPECT_FALSE(Logged("\tRecipient nobody@refused.test mailed concerning Refusal"));
   EXPECT_TRUE(Logged("\tRecipient carl@typed.refusal.test mailed concerning Refusal"))
       << "a typed address is used as it is";
@@ -132,6 +139,7 @@ TEST_F(MailClient, ARefusedRecipientIsSkippedAndTheOthersGetTheMessage) {
 TEST_F(MailClient, AMessageTheHostRefusesIsAFailure) {
   EXPECT_EQ(Send("REFUSE-THIS-MESSAGE\n", "Refuse me\n", "refuse@message.test\n"), -1);
   EXPECT_TRUE(Logged("\tMAIL: Message refused by mail host [5]"));
+  EXPECT_FALSE(Logged("\tRecipient refuse@message.test mailed concerning Refuse me"));
   EXPECT_TRUE(MessagesFor(Stored(), "refuse@message.test").empty());
 }
 
@@ -154,7 +162,7 @@ TEST_F(MailClient, FailuresBeforeTheConversation) {
 // The whole conversation as the wire carries it: every line ended by CR
 // LF, the body's full stop doubled, the verdict read before QUIT.
 TEST_F(MailClient, TheConversationOnTheWire) {
-  ScriptedPeer peer({{"220 Ready\r\n", "HELO"},
+  ScriptedPeer peer({{"220 Ready\r\n", "EHLO"},
                      {"250 Hello\r\n", "MAIL FROM"},
                      {"250 OK\r\n", "RCPT TO"},
                      {"250 OK\r\n", "DATA"},
@@ -173,8 +181,10 @@ TEST_F(MailClient, TheConversationOnTheWire) {
     if (line.rfind("Message-ID: ", 0) == 0)
       line = "Message-ID: ...";
   }
-  EXPECT_EQ(sent, (Lines{"HELO " + host + "\r\n", "MAIL FROM:<tester@" + host + ">\r\n",
-                         "RCPT TO:<x@y.test>\r\n", "DATA\r\n", "From: tester@" + host + "\r\n",
+  // The greeting names this machine, never the mail host; the sender is
+  // the user's own address.
+  EXPECT_EQ(sent, (Lines{"EHLO " + MachineName() + "\r\n", "MAIL FROM:<tester@example.org>\r\n",
+                         "RCPT TO:<x@y.test>\r\n", "DATA\r\n", "From: tester@example.org\r\n",
                          "To: x@y.test\r\n", "Subject: S\r\n", "Date: ...", "Message-ID: ...",
                          "\r\n", "a\r\n", "..b\r\n", ".\r\n", "QUIT\r\n"}));
 }
@@ -189,9 +199,12 @@ TEST_F(MailClient, TheGreetingDecidesWhetherTheConversationGoesOn) {
       {"a refusing greeting: no message, a goodbye",
        {{"554 No service here\r\n", "QUIT"}, {"221 Bye\r\n", ""}},
        -1,
-       {"\tMAIL using ...", "\tMAIL: mail host refused the connection - 554 No service here"}},
-      {"a delay announced before the greeting is waited through",
-       {{"120 Wait\r\n220 Ready\r\n", "HELO"}, {"550 Not you\r\n", ""}},
+       {"\tMAIL using ...", "\tMAIL: Mail host PEER refused the connection - 554 No service here"}},
+      {"a delay announced before the greeting is waited through; HELO when EHLO is unknown",
+       {{"120 Wait\r\n220 Ready\r\n", "EHLO"},
+        {"502 Unknown\r\n", "HELO"},
+        {"550 Not you\r\n", "QUIT"},
+        {"221 Bye\r\n", ""}},
        -1,
        {"\tMAIL using ...", "\tMAIL: Could not perform HELO at mail host [5]"}},
   };
@@ -199,7 +212,10 @@ TEST_F(MailClient, TheGreetingDecidesWhetherTheConversationGoesOn) {
     SCOPED_TRACE(c.name);
     ScriptedPeer peer(c.script, {PeerEnd::Wait, 0, 0, 0, 0, 25});
     EXPECT_EQ(Send("Hello.\n", "Greeting\n", "x@y.test\n", peer.Address()), c.result);
-    EXPECT_EQ(Story(), c.story);
+    Lines story = c.story;
+    for (std::string &line : story)
+      line = std::regex_replace(line, std::regex("PEER"), peer.Address());
+    EXPECT_EQ(Story(), story);
     EXPECT_EQ(peer.ClientLines().size(), peer.ExpectedClientLines().size());
     std::filesystem::remove(szLogFile);
     CloseLogFile();
@@ -207,18 +223,17 @@ TEST_F(MailClient, TheGreetingDecidesWhetherTheConversationGoesOn) {
 }
 
 TEST_F(MailClient, AServerThatClosesAfterMailFrom) {
-  ScriptedPeer peer({{"220 Ready\r\n", "HELO"}, {"250 Hello\r\n", "MAIL FROM"}},
+  ScriptedPeer peer({{"220 Ready\r\n", "EHLO"}, {"250 Hello\r\n", "MAIL FROM"}},
                     {PeerEnd::Close, 0, 0, 0, 0, 25});
   const std::string host = peer.Address();
   EXPECT_EQ(Send("Hello.\n", "Closed\n", "x@y.test\n", host), -1);
-  EXPECT_EQ(Story(), (Lines{"\tMAIL using ...",
-                            "\tMAIL: Could not perform MAIL FROM tester@" + host + " [0]"}));
+  EXPECT_EQ(Story(), (Lines{"\tMAIL using ...", "\tMAIL: Connection to mail host lost"}));
   EXPECT_EQ(peer.ClientLines(),
-            (Lines{"HELO " + host + "\r\n", "MAIL FROM:<tester@" + host + ">\r\n"}));
+            (Lines{"EHLO " + MachineName() + "\r\n", "MAIL FROM:<tester@example.org>\r\n"}));
 }
 
 TEST_F(MailClient, AVerdictThatNeverComesIsAFailure) {
-  ScriptedPeer peer({{"220 Ready\r\n", "HELO"},
+  ScriptedPeer peer({{"220 Ready\r\n", "EHLO"},
                      {"250 Hello\r\n", "MAIL FROM"},
                      {"250 OK\r\n", "RCPT TO"},
                      {"250 OK\r\n", "DATA"},
@@ -229,7 +244,9 @@ TEST_F(MailClient, AVerdictThatNeverComesIsAFailure) {
   Options.nTimeout = 1;
   EXPECT_EQ(Send("body", "Silence\n", "x@y.test\n", peer.Address()), -1);
   EXPECT_TRUE(Logged("\tTimer cancelled blocking call"));
-  EXPECT_TRUE(Logged("\tMAIL: Message refused by mail host [4]"));
+  EXPECT_TRUE(Logged("\tMAIL: No answer from mail host after the message"));
+  EXPECT_FALSE(Logged("\tMAIL: Message refused by mail host [4]"));
+  EXPECT_FALSE(Logged("\tRecipient x@y.test mailed concerning Silence"));
   EXPECT_EQ(peer.ClientLines().back(), ".\r\n");
 }
 

@@ -37,7 +37,7 @@ TEST_F(MailRun, ABatchRunDeliversTheMailAndTheServiceRequest) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   auto mailed = MessagesFor(std::string(TVL_SMTP_DIR) + "/messages", "dora@batch.run.test");
   ASSERT_EQ(mailed.size(), 1u) << run.out;
-  EXPECT_EQ(mailed[0].envelope, (Lines{"MAIL FROM:<runner@" + host + ">",
+  EXPECT_EQ(mailed[0].envelope, (Lines{"MAIL FROM:<runner@example.org>",
                                        "RCPT TO:<dora@batch.run.test>",
                                        "RCPT TO:<ed@batch.run.test>"}));
   EXPECT_EQ(mailed[0].data.substr(mailed[0].data.find("\r\n\r\n") + 4), "Sent in batch.\r\n\r\n");

@@ -17,6 +17,8 @@
 #   [::1]:PORT6  pyftpdlib as on NET.3, on IPv6 loopback; PORT6 is 2000 plus
 #          the second number of NET (127.42.0 gives 2042), so builds and
 #          folders keep apart there too
+#   NET.10 pyftpdlib with the one account ann (password TVL_FTP_PASSWORD
+#          below) and no anonymous login, serving accountroot/
 # NET.9 has no server: an unreachable site.
 #   ftp-servers.sh start DIR NET     NET like 127.5.0
 #   ftp-servers.sh stop DIR
@@ -29,6 +31,8 @@ set -eu
 action=$1
 dir=$(realpath -m "$2") # vsftpd needs absolute paths
 . "$(dirname "$0")/test-certificates.sh"
+# The named account's test password; the tests know it too.
+export TVL_FTP_PASSWORD=ftp-Pw-4711
 
 is_running() { # a zombie counts as gone
   [ -r /proc/$1/status ] && ! grep -q '^State:.*Z' /proc/$1/status
@@ -153,6 +157,12 @@ anon_max_rate=65536"
     >"$dir/pyftpdlib.log" 2>&1 &
   echo $! > "$dir/pyftpdlib.pid"
   wait_for_port "$net.3" || { cat "$dir/pyftpdlib.log" >&2; exit 1; }
+  mkdir -p "$dir/accountroot"
+  echo "Ann's own file." > "$dir/accountroot/own.txt"
+  setsid /usr/bin/python3 "$(dirname "$0")/ftp_account.py" "$net.10" 21 "$dir/accountroot" \
+    >"$dir/ftp-account.log" 2>&1 &
+  echo $! > "$dir/ftp-account.pid"
+  wait_for_port "$net.10" || { cat "$dir/ftp-account.log" >&2; exit 1; }
   port6=$((2000 + $(echo "$net" | cut -d. -f2)))
   setsid /usr/bin/python3 -m pyftpdlib -i ::1 -p "$port6" -w -d "$dir/pyroot" \
     >"$dir/pyftpdlib6.log" 2>&1 &

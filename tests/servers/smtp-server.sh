@@ -4,6 +4,11 @@
 #   NET.2  aiosmtpd storing every message as a file in DIR/messages
 #          (tests/servers/smtp_store.py has the format), refusing the
 #          recipients of refused.test
+#   NET.3:587  the same, as a submission server: STARTTLS and a login
+#          (ann, password TVL_SMTP_PASSWORD below) required before MAIL FROM
+#   NET.3:465  the same with TLS from the first byte and a login required
+#   NET.4:587  the same, offering no STARTTLS, a login required
+#          The certificates come from the test authority DIR/tls/ca.crt.
 # NET.9 has no server: an unreachable mail host.
 #   smtp-server.sh start DIR NET     NET like 127.5.0
 #   smtp-server.sh stop DIR
@@ -12,29 +17,41 @@ set -eu
 action=$1
 dir=$(realpath -m "$2")
 here=$(dirname "$(realpath "$0")")
+. "$here/test-certificates.sh"
+# The mail account's test password; the tests know it too.
+export TVL_SMTP_PASSWORD=mail-Pw-4711
 
 is_running() { # a zombie counts as gone
   [ -r /proc/$1/status ] && ! grep -q '^State:.*Z' /proc/$1/status
 }
 
 stop_all() {
-  pidfile="$dir/smtp.pid"
-  [ -e "$pidfile" ] || return 0
-  pid=$(cat "$pidfile")
-  kill -- "-$pid" 2>/dev/null || true
-  for _ in $(seq 50); do is_running "$pid" || break; sleep 0.1; done
-  is_running "$pid" && kill -9 -- "-$pid" 2>/dev/null || true
-  rm -f "$pidfile"
+  for pidfile in "$dir"/smtp*.pid; do
+    [ -e "$pidfile" ] || continue
+    pid=$(cat "$pidfile")
+    kill -- "-$pid" 2>/dev/null || true
+    for _ in $(seq 50); do is_running "$pid" || break; sleep 0.1; done
+    is_running "$pid" && kill -9 -- "-$pid" 2>/dev/null || true
+    rm -f "$pidfile"
+  done
 }
 
-wait_for_port() { # address: until something accepts on port 25
+wait_for_port() { # address port: until something accepts there
   for _ in $(seq 100); do
-    /usr/bin/python3 -c "import socket; socket.create_connection(('$1', 25), 1).close()" \
+    /usr/bin/python3 -c "import socket; socket.create_connection(('$1', $2), 1).close()" \
       2>/dev/null && return 0
     sleep 0.1
   done
-  echo "no server came up on $1:25" >&2
+  echo "no server came up on $1:$2" >&2
   return 1
+}
+
+start_server() { # name address port [mode]
+  # Debian's aiosmtpd exists only for the system's own Python.
+  setsid /usr/bin/python3 "$here/smtp_store.py" "$2" "$3" "$dir/messages" ${4:-open} \
+    "$dir/tls/smtp-$2.crt" "$dir/tls/smtp-$2.key" >"$dir/$1.log" 2>&1 &
+  echo $! > "$dir/$1.pid"
+  wait_for_port "$2" "$3" || { cat "$dir/$1.log" >&2; exit 1; }
 }
 
 case $action in
@@ -43,11 +60,12 @@ start)
   stop_all
   rm -rf "$dir/messages"
   mkdir -p "$dir/messages"
-  # Debian's aiosmtpd exists only for the system's own Python.
-  setsid /usr/bin/python3 "$here/smtp_store.py" "$net.2" 25 "$dir/messages" \
-    >"$dir/smtp.log" 2>&1 &
-  echo $! > "$dir/smtp.pid"
-  wait_for_port "$net.2" || { cat "$dir/smtp.log" >&2; exit 1; }
+  make_test_authority
+  for address in $net.3 $net.4; do make_server_certificate "smtp-$address" ca "$address"; done
+  start_server smtp "$net.2" 25
+  start_server smtp-submission "$net.3" 587 submission
+  start_server smtp-tls "$net.3" 465 tls
+  start_server smtp-nostarttls "$net.4" 587 nostarttls
   ;;
 stop)
   stop_all

@@ -5,14 +5,24 @@ full stops that SMTP doubles are undone). It refuses every recipient of the
 domain refused.test, and every message whose data holds the text
 REFUSE-THIS-MESSAGE.
 
-    python3 smtp_store.py ADDRESS PORT DIR
+    python3 smtp_store.py ADDRESS PORT DIR [MODE CERT KEY]
+
+MODE is how the server stands between the client and the message:
+    open         (the default) anyone, in the clear
+    submission   STARTTLS, then a login, both required before MAIL FROM
+    tls          TLS from the first byte, then a login required
+    nostarttls   in the clear with no STARTTLS offered, login required
+The login is the account ann with the password in the environment's
+TVL_SMTP_PASSWORD.
 """
 import asyncio
 import os
+import ssl
 import sys
 import time
 
 from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult, LoginPassword
 
 
 class StoringHandler:
@@ -44,10 +54,39 @@ class StoringHandler:
         return "250 Message accepted for delivery"
 
 
+def check_login(server, session, envelope, mechanism, auth_data):
+    good = (isinstance(auth_data, LoginPassword) and auth_data.login == b"ann"
+            and auth_data.password == os.environ["TVL_SMTP_PASSWORD"].encode())
+    # handled=False: the server itself answers a refusal with 535.
+    return AuthResult(success=good, handled=False)
+
+
+def settings_for(mode, certificate, key):
+    if mode == "open":
+        return {}
+    context = None
+    if certificate:
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(certificate, key)
+    login = {"auth_required": True, "authenticator": check_login}
+    if mode == "submission":
+        return dict(login, tls_context=context, require_starttls=True)
+    if mode == "tls":
+        # TLS from the start: the login needs no STARTTLS first.
+        return dict(login, ssl_context=context, auth_require_tls=False)
+    if mode == "nostarttls":
+        return dict(login, auth_require_tls=False)
+    raise SystemExit("unknown mode " + mode)
+
+
 def main():
     address, port, directory = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+    mode = sys.argv[4] if len(sys.argv) > 4 else "open"
+    certificate = sys.argv[5] if len(sys.argv) > 5 else None
+    key = sys.argv[6] if len(sys.argv) > 6 else None
     os.makedirs(directory, exist_ok=True)
-    controller = Controller(StoringHandler(directory), hostname=address, port=port)
+    controller = Controller(StoringHandler(directory), hostname=address, port=port,
+                            **settings_for(mode, certificate, key))
     controller.start()
     try:
         while True:

@@ -2,7 +2,10 @@
 // tests/servers/news-server.sh). Posted articles are read back from the
 // server's spool.
 #include "net/net_fixture.h"
+#include "net/scripted_peer.h"
 #include "net/web_news.h"
+
+#include <regex>
 
 #include <filesystem>
 
@@ -17,6 +20,7 @@ protected:
     NetTest::SetUp();
     Options.nTimeout = 2;
     CopyText(Options.szNewsHost, (kNet + ".3").c_str());
+    newsAccount = NewsAccount{};
   }
   void Post(const std::string &group, const std::string &subject, const std::string &article) {
     std::string path = dir / "Use00000.Txt";
@@ -73,7 +77,7 @@ TEST_F(NewsClient, LinesStartingWithAStopAndLineEndsArriveIntact) {
 
 TEST_F(NewsClient, AnUnknownGroupStopsBeforePost) {
   Post("nosuch.group", "Nowhere", "text\n");
-  EXPECT_TRUE(Logged("\tNNTP: Unable to perform GROUP command - 411"));
+  EXPECT_TRUE(LoggedMatching("\tNNTP: Unable to perform GROUP command - 411 .+"));
   EXPECT_FALSE(Logged("\t\tPOST"));
   EXPECT_EQ(Log().find("Nowhere"), std::string::npos);
 }
@@ -89,6 +93,48 @@ TEST_F(NewsClient, AMissingArticleFileIsReported) {
   PostArticle("local.test", "Lost", path.c_str());
   EXPECT_TRUE(Logged("\tNNTP: Unable to open message file [" + path + "]"));
   EXPECT_EQ(Stored("Lost"), "");
+}
+
+// What INN here is not set up to do: ask for a login, refuse STARTTLS,
+// refuse an article without a word.
+TEST_F(NewsClient, LoginsAndRefusalsSayWhatHappened) {
+  struct Case {
+    const char *name;
+    const char *user;
+    LinkSecurity security;
+    std::vector<Exchange> script;
+    std::string line; // PEER: the peer's address
+  } cases[] = {
+      {"a server wanting a login from a user who has none", "", LinkSecurity::ByPort,
+       {{"200 Ready\r\n", "GROUP"}, {"480 Authentication required\r\n", "QUIT"}, {"205 Bye\r\n", ""}},
+       "\tNNTP: Unable to perform GROUP command - 480 Authentication required"},
+      {"a password is never sent in the clear", "ann", LinkSecurity::None,
+       {{"200 Ready\r\n", "QUIT"}, {"205 Bye\r\n", ""}},
+       "\tNNTP: Refusing to send the password for nntp://ann@PEER without encryption"},
+      {"STARTTLS refused: nothing more is said but goodbye", "ann", LinkSecurity::StartTls,
+       {{"200 Ready\r\n", "STARTTLS"}, {"502 Not here\r\n", "QUIT"}, {"205 Bye\r\n", ""}},
+       "\tNNTP: STARTTLS refused - 502 Not here"},
+      {"an article refused without a reason", "", LinkSecurity::ByPort,
+       {{"200 Ready\r\n", "GROUP"},
+        {"211 1 1 1 local.test\r\n", "POST"},
+        {"340 Send it\r\n", "From"},
+        {"", "Newsgroups"}, {"", "Subject"}, {"", "empty"}, {"", "text"}, {"", "end"},
+        {"441\r\n", "QUIT"},
+        {"205 Bye\r\n", ""}},
+       "\tNNTP: Post to local.test refused - 441 (no reason given)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPeer peer(c.script, {PeerEnd::Wait, 0, 0, 0, 0, 119});
+    CopyText(Options.szNewsHost, peer.Address().c_str());
+    CopyText(newsAccount.szUser, c.user);
+    newsAccount.security = c.security;
+    Post("local.test", "Scripted", "text\n");
+    EXPECT_TRUE(Logged(std::regex_replace(c.line, std::regex("PEER"), peer.Address()))) << Log();
+    EXPECT_EQ(peer.ClientLines().size(), peer.ExpectedClientLines().size());
+    CloseLogFile();
+    std::filesystem::remove(szLogFile);
+  }
 }
 
 TEST_F(NewsClient, AnUnreachableNewsHostFailsAtOnce) {

@@ -79,7 +79,7 @@ TEST_F(WebNewsRun, ABatchRunFetchesPagesAndPostsArticles) {
       << run.out;
   EXPECT_EQ(LogStartingWith("\tNNTP:"),
             (Lines{"\tNNTP: Post to local.test re: " + subject + " completed (3 lines).",
-                   "\tNNTP: Unable to perform GROUP command - 411"}));
+                   "\tNNTP: Unable to perform GROUP command - 411 No such group nosuch.group"}));
   EXPECT_EQ(LogStartingWith("Processing"), (Lines{"Processing completed."}));
   Lines log = LogMessages();
   ASSERT_FALSE(log.empty());

@@ -82,3 +82,22 @@ void ListDirectory(const char *directory, void (*onName)(const char *name, void 
   for (const QString &name : dir.entryList(QDir::Files, QDir::Name))
     onName(name.toLocal8Bit().constData(), context);
 }
+
+PrivateFileResult ReadPrivateTextFile(const char *path, char *buffer, size_t size) {
+  CopyText(buffer, size, "");
+  QFile file(QString::fromLocal8Bit(path));
+  if (!file.exists())
+    return PrivateFileResult::Missing;
+  constexpr QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                        QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+  if ((file.permissions() & others) != 0)
+    return PrivateFileResult::OpenToOthers;
+  if (!file.open(QIODevice::ReadOnly))
+    return PrivateFileResult::Unreadable;
+  QByteArray bytes = file.read(static_cast<qint64>(size));
+  bool whole = bytes.size() < static_cast<qint64>(size) && file.atEnd();
+  if (whole)
+    CopyTextN(buffer, size, bytes.constData(), static_cast<size_t>(bytes.size()));
+  bytes.fill('\0');
+  return whole ? PrivateFileResult::Read : PrivateFileResult::Unreadable;
+}

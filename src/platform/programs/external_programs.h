@@ -30,3 +30,13 @@ bool RemoveFile(const char *path);
 // directory does not exist), in name order.
 void ListDirectory(const char *directory, void (*onName)(const char *name, void *context),
                    void *context);
+
+enum class PrivateFileResult {
+  Read,         // the whole file is in the buffer
+  Missing,      // no such file
+  OpenToOthers, // its group or others may read or write it
+  Unreadable,   // it could not be read, or is larger than the buffer holds
+};
+// A file only its owner may read and write (a file of passwords): read
+// whole into buffer; refused unread when others could read or change it.
+PrivateFileResult ReadPrivateTextFile(const char *path, char *buffer, size_t size);

@@ -322,3 +322,11 @@ int SockDrain(SocketHandle s, int64_t idleLimit) {
     idle += kLookInterval;
   }
 }
+
+void SockMachineName(char *text, size_t size) {
+  if (size == 0)
+    return;
+  if (gethostname(text, size) != 0)
+    text[0] = '\0';
+  text[size - 1] = '\0';
+}

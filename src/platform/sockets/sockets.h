@@ -72,6 +72,8 @@ void SockFormatAddress(uint32_t address, char *text, size_t size);
 // The numeric text of an address of either family (at least
 // SOCK_ADDRESS_TEXT bytes), without brackets or port.
 void SockFormatNumeric(const SockAddress &address, char *text, size_t size);
+// This machine's own name as the system knows it; "" when it has none.
+void SockMachineName(char *text, size_t size);
 
 // A call that waits takes a limit in milliseconds (0: none) for that call
 // alone; when it passes, the call fails with ETIMEDOUT.
