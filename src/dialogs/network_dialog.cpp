@@ -1,4 +1,5 @@
-// The Network dialog: sections "Mail" and "News" of the main settings file.
+// The Network dialog: sections "Mail" and "News" of the main settings file,
+// and the web and download settings of section "General".
 // A password typed here goes into the keyring under the account's key and
 // nowhere else; the field is empty whenever the dialog opens.
 #include "dialogs/network_dialog.h"
@@ -6,8 +7,11 @@
 #include "config/accounts.h"
 #include "config/options_record.h"
 #include "net/site_address.h"
+#include "config/settings_files.h"
 #include "platform/keyring/keyring.h"
+#include "platform/profile/profile.h"
 #include "platform/text/bounded_text.h"
+#include "platform/text/text_compare.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
@@ -27,7 +31,48 @@ enum Control {
   IDC_NEWS_SECURITY = 312,
   IDC_NEWS_USER = 313,
   IDC_NEWS_PASSWORD = 314,
+  IDC_WEB_PROXY = 321,
+  IDC_WEB_LIMIT = 322,
+  IDC_EXISTING_FILES = 323,
 };
+
+// "Existing Files" of section "General", in the list's order.
+const char *const kExistingFiles[] = {"Number", "Replace", "Skip unchanged"};
+
+void ShowGeneralSettings(UiWindow *dlg) {
+  char text[260];
+  ReadProfileString(szIniFile, "General", "Proxy", "", text, sizeof text);
+  SetItemText(dlg, IDC_WEB_PROXY, text);
+  ReadProfileString(szIniFile, "General", "Web Transfer Limit", "0", text, sizeof text);
+  SetItemText(dlg, IDC_WEB_LIMIT, text);
+  ReadProfileString(szIniFile, "General", "Existing Files", "Number", text, sizeof text);
+  for (int at = 0; at < 3; ++at) {
+    ListAdd(dlg, IDC_EXISTING_FILES, kExistingFiles[at]);
+    if (EqualNoCase(text, kExistingFiles[at]) || at == 0)
+      ListSelect(dlg, IDC_EXISTING_FILES, at);
+  }
+}
+
+// False, with the reason told, when a value cannot be stored as it is.
+bool SaveGeneralSettings(UiWindow *dlg) {
+  char proxy[260], limit[16];
+  GetItemText(dlg, IDC_WEB_PROXY, proxy);
+  GetItemText(dlg, IDC_WEB_LIMIT, limit);
+  size_t digits = strspn(limit, "0123456789");
+  if (digits == 0 || digits != strlen(limit) || digits > 9) {
+    ErrorMsg("The page time limit is a number of seconds, 0 for none!");
+    return false;
+  }
+  if (strpbrk(proxy, " \t") != nullptr) {
+    ErrorMsg("A proxy is written as its address, such as http://127.0.0.1:3128, or none!");
+    return false;
+  }
+  int chosen = ListGetSelected(dlg, IDC_EXISTING_FILES);
+  return WriteProfileString(szIniFile, "General", "Proxy", proxy) &&
+         WriteProfileString(szIniFile, "General", "Web Transfer Limit", limit) &&
+         WriteProfileString(szIniFile, "General", "Existing Files",
+                            kExistingFiles[chosen >= 0 && chosen < 3 ? chosen : 0]);
+}
 
 // The list's entries in this order.
 const LinkSecurity kSecurities[] = {LinkSecurity::None, LinkSecurity::StartTls, LinkSecurity::Tls};
@@ -80,6 +125,7 @@ public:
     SetItemText(dlg, IDC_NEWS_PORT, news.szPort);
     FillSecurity(dlg, IDC_NEWS_SECURITY, NewsSecurity(news.security, atol(news.szPort)));
     SetItemText(dlg, IDC_NEWS_USER, news.szUser);
+    ShowGeneralSettings(dlg);
     CenterDialog(dlg);
   }
 
@@ -105,7 +151,7 @@ private:
       ErrorMsg("A port is a number from 1 to 65535!");
       return false;
     }
-    if (!WriteMailAccount(mail) || !WriteNewsAccount(news))
+    if (!SaveGeneralSettings(dlg) || !WriteMailAccount(mail) || !WriteNewsAccount(news))
       return false;
     StorePasswordOf(dlg, IDC_MAIL_PASSWORD, "smtp", Options.szMailHost, mail.szUser, mail.szPort,
                     "25");

@@ -5,6 +5,7 @@
 #include "platform/text/bounded_text.h"
 #include "platform/ui/help_window.h"
 #include "platform/ui/test_driver.h"
+#include "session/ftp_steps.h"
 #include "support/temp_dir.h"
 
 #include <cstdio>
@@ -195,6 +196,42 @@ TEST_F(OptionsDialog, TheNetworkPageKeepsTheAccountsAndNoPassword) {
     text += static_cast<char>(c);
   fclose(file);
   EXPECT_EQ(text.find("mail-Pw-4711"), std::string::npos);
+}
+
+// The web and download settings: refused as typed when no step could use
+// them, and kept where the steps read them.
+TEST_F(OptionsDialog, TheNetworkPageKeepsTheWebAndDownloadSettings) {
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  driver.OnDialog("OptionsDlg", [](DialogDriver &d) {
+    d.Press(221);
+    d.Press(2);
+  });
+  driver.OnDialog("NetworkDlg", [](DialogDriver &d) {
+    EXPECT_EQ(d.Text(321), "");
+    EXPECT_EQ(d.Text(322), "0");
+    EXPECT_EQ(d.SelectedEntries(323), std::vector<std::string>{"Number"});
+    d.Type(322, "ten");
+    d.Press(1);
+    d.Type(322, "600");
+    d.Type(321, "http://127.0.0.1:3128 x");
+    d.Press(1);
+    EXPECT_TRUE(d.IsOpen());
+    d.Type(321, "http://127.0.0.1:3128");
+    d.Choose(323, "Skip unchanged");
+    d.Press(1);
+  });
+  RunOptionsDialog(nullptr);
+  EXPECT_EQ(driver.BoxTexts(),
+            (std::vector<std::string>{
+                "The page time limit is a number of seconds, 0 for none!",
+                "A proxy is written as its address, such as http://127.0.0.1:3128, or none!"}));
+  char value[64];
+  ReadProfileString(szIniFile, "General", "Proxy", "", value, sizeof value);
+  EXPECT_STREQ(value, "http://127.0.0.1:3128");
+  ReadProfileString(szIniFile, "General", "Web Transfer Limit", "", value, sizeof value);
+  EXPECT_STREQ(value, "600");
+  ReadExistingFiles();
+  EXPECT_EQ(nExistingFiles, EXISTING_SKIP_UNCHANGED);
 }
 
 } // namespace
