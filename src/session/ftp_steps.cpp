@@ -313,28 +313,32 @@ int ConnectSite(const char *site, const char *directory) {
   return 0;
 }
 
+namespace {
+
+// The entry of names that a key of section "General" holds, without regard
+// to case; the first one when the key is missing or holds another word.
+int16_t ReadGeneralChoice(const char *key, const char *const *names, int16_t count) {
+  char choice[24];
+  ReadProfileString(szIniFile, "General", key, names[0], choice, sizeof choice);
+  for (int16_t at = 0; at < count; ++at)
+    if (EqualNoCase(choice, names[at]))
+      return at;
+  return 0;
+}
+
+} // namespace
+
 void ReadTransferMode() {
-  char mode[16];
-  ReadProfileString(szIniFile, "General", "Transfer Mode", "Auto", mode, sizeof mode);
-  if (EqualNoCase(mode, "Passive"))
-    nTransferMode = TRANSFER_PASSIVE;
-  else if (EqualNoCase(mode, "Active"))
-    nTransferMode = TRANSFER_ACTIVE;
-  else
-    nTransferMode = TRANSFER_AUTO;
+  static const char *const modes[] = {"Auto", "Passive", "Active"};
+  static_assert(TRANSFER_AUTO == 0 && TRANSFER_PASSIVE == 1 && TRANSFER_ACTIVE == 2);
+  nTransferMode = ReadGeneralChoice("Transfer Mode", modes, 3);
 }
 
 int16_t nExistingFiles = EXISTING_NUMBER;
 
 void ReadExistingFiles() {
-  char choice[24];
-  ReadProfileString(szIniFile, "General", "Existing Files", "Number", choice, sizeof choice);
-  if (EqualNoCase(choice, "Replace"))
-    nExistingFiles = EXISTING_REPLACE;
-  else if (EqualNoCase(choice, "Skip unchanged"))
-    nExistingFiles = EXISTING_SKIP_UNCHANGED;
-  else
-    nExistingFiles = EXISTING_NUMBER;
+  static const char *const choices[] = {"Number", "Replace", "Skip unchanged"};
+  nExistingFiles = ReadGeneralChoice("Existing Files", choices, 3);
 }
 
 int OpenSite(const char *site) {

@@ -56,11 +56,41 @@ long long MillisecondsLeft(Clock::time_point limit) {
   return left.count() < 0 ? 0 : left.count();
 }
 
+// Marks the entries a poll found ready; true when any is.
+bool MarkReady(SocketWaitEntry *entries, const std::vector<pollfd> &polled) {
+  bool any = false;
+  for (size_t i = 0; i < polled.size(); ++i) {
+    entries[i].readable = (polled[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && entries[i].read;
+    entries[i].writable = (polled[i].revents & (POLLOUT | POLLHUP | POLLERR)) != 0 && entries[i].write;
+    any = any || entries[i].readable || entries[i].writable;
+  }
+  return any;
+}
+
+std::vector<pollfd> PollList(const SocketWaitEntry *entries, int count) {
+  std::vector<pollfd> polled(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    polled[static_cast<size_t>(i)] = pollfd{
+        entries[i].fd,
+        static_cast<short>((entries[i].read ? POLLIN : 0) | (entries[i].write ? POLLOUT : 0)), 0};
+  }
+  return polled;
+}
+
+// A poll of every entry for at most milliseconds (-1: without end); the
+// count ready, -1 on failure.
+int PollEntries(SocketWaitEntry *entries, int count, long long milliseconds) {
+  std::vector<pollfd> polled = PollList(entries, count);
+  int ready = poll(polled.data(), polled.size(), static_cast<int>(milliseconds));
+  if (ready > 0)
+    MarkReady(entries, polled);
+  return ready;
+}
+
 // Without an application object nothing could cancel: a plain poll does.
-int PollWithoutEventLoop(int fd, WaitFor what, Clock::time_point limit) {
-  pollfd entry{fd, static_cast<short>(what == WaitFor::Read ? POLLIN : POLLOUT), 0};
+int PollWithoutEventLoop(SocketWaitEntry *entries, int count, Clock::time_point limit) {
   for (;;) {
-    int ready = poll(&entry, 1, static_cast<int>(MillisecondsLeft(limit)));
+    int ready = PollEntries(entries, count, MillisecondsLeft(limit));
     if (ready > 0)
       return 0;
     if (ready == 0) {
@@ -134,8 +164,10 @@ int RunWait(Wait &wait, Clock::time_point limitAt) {
 
 int WaitForSocket(int fd, WaitFor what, int64_t limit) {
   Clock::time_point limitAt = LimitFromNow(limit);
-  if (QCoreApplication::instance() == nullptr)
-    return PollWithoutEventLoop(fd, what, limitAt);
+  if (QCoreApplication::instance() == nullptr) {
+    SocketWaitEntry entry{fd, what == WaitFor::Read, what == WaitFor::Write};
+    return PollWithoutEventLoop(&entry, 1, limitAt);
+  }
   if (ReadyBeforeEventLoopDue(fd, what, limitAt))
     return 0;
   Wait wait;
@@ -225,58 +257,13 @@ int WaitForTime(int64_t milliseconds) {
   return result < 0 && errno == ETIMEDOUT ? 0 : result;
 }
 
-namespace {
-
-// Marks the entries a poll found ready; true when any is.
-bool MarkReady(SocketWaitEntry *entries, const std::vector<pollfd> &polled) {
-  bool any = false;
-  for (size_t i = 0; i < polled.size(); ++i) {
-    entries[i].readable = (polled[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && entries[i].read;
-    entries[i].writable = (polled[i].revents & (POLLOUT | POLLHUP | POLLERR)) != 0 && entries[i].write;
-    any = any || entries[i].readable || entries[i].writable;
-  }
-  return any;
-}
-
-std::vector<pollfd> PollList(const SocketWaitEntry *entries, int count) {
-  std::vector<pollfd> polled(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    polled[static_cast<size_t>(i)] = pollfd{
-        entries[i].fd,
-        static_cast<short>((entries[i].read ? POLLIN : 0) | (entries[i].write ? POLLOUT : 0)), 0};
-  }
-  return polled;
-}
-
-// A poll of every entry for at most milliseconds (-1: without end); the
-// count ready, -1 on failure.
-int PollEntries(SocketWaitEntry *entries, int count, long long milliseconds) {
-  std::vector<pollfd> polled = PollList(entries, count);
-  int ready = poll(polled.data(), polled.size(), static_cast<int>(milliseconds));
-  if (ready > 0)
-    MarkReady(entries, polled);
-  return ready;
-}
-
-} // namespace
 
 int WaitForSockets(SocketWaitEntry *entries, int count, int64_t limit) {
   for (int i = 0; i < count; ++i)
     entries[i].readable = entries[i].writable = false;
   Clock::time_point limitAt = LimitFromNow(limit);
-  if (QCoreApplication::instance() == nullptr) {
-    for (;;) {
-      int ready = PollEntries(entries, count, MillisecondsLeft(limitAt));
-      if (ready > 0)
-        return 0;
-      if (ready == 0) {
-        errno = ETIMEDOUT;
-        return -1;
-      }
-      if (errno != EINTR)
-        return -1;
-    }
-  }
+  if (QCoreApplication::instance() == nullptr)
+    return PollWithoutEventLoop(entries, count, limitAt);
   // As for one socket: a wait that ends before the event loop is due
   // needs no notifiers.
   if (currentWait == nullptr && Clock::now() - lastEventLoop < kEventLoopInterval) {
