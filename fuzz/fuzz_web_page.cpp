@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
@@ -244,6 +245,20 @@ bool IsBodyOf(const std::string &body, const std::string &reply) {
   return false;
 }
 
+// Whether the reply's head announces a coding of its body: the page then
+// holds the body decoded (the web client's tests check those pages byte for
+// byte), not as sent.
+bool BodyCoded(const std::string &reply) {
+  size_t end = reply.find("\n\r\n");
+  if (end == std::string::npos)
+    end = reply.find("\n\n");
+  std::string head = reply.substr(0, end);
+  for (char &c : head)
+    c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return head.find("transfer-encoding:") != std::string::npos ||
+         head.find("content-encoding:") != std::string::npos;
+}
+
 // Whether a line of the log says message (or, with prefix, begins with it).
 // Lines are "MM/DD/YYYY HH:MM:SS - message"; a reply's text is logged only
 // inside other messages, so it cannot pass for one of its own.
@@ -325,7 +340,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string last = static_cast<size_t>(peer.connections) <= replies.size()
                          ? replies[static_cast<size_t>(peer.connections) - 1]
                          : "";
-  FUZZ_CHECK(IsBodyOf(page, last));
+  FUZZ_CHECK(BodyCoded(last) || IsBodyOf(page, last));
   FUZZ_CHECK(Logged(log, "\tReceived " + std::to_string(page.size()) + " bytes in ", true));
   return 0;
 }
