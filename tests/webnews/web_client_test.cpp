@@ -492,17 +492,18 @@ TEST_F(WebClient, AKilledTransferKeepsTheOlderFile) {
   EXPECT_EQ(nCommandBusy, 0);
 }
 
-// tinyproxy on NET.41, started here; its log names every request it
-// carried.
+// tinyproxy, started by each test on an address of its own (the tests of
+// a folder run at once); its log names every request it carried.
 class WebProxy : public WebClient {
 protected:
-  void SetUp() override {
-    WebClient::SetUp();
-    proxyDir = std::string(TVL_WEB_DIR) + "/proxy";
+  void StartProxy(int host) {
+    std::string address = kNet + "." + std::to_string(host);
+    proxy = "http://" + address + ":8888";
+    proxyDir = std::string(TVL_WEB_DIR) + "/proxy-" + std::to_string(host);
     std::filesystem::create_directories(proxyDir);
     std::filesystem::remove(proxyDir + "/tinyproxy.log");
     WriteFile(proxyDir + "/tinyproxy.conf",
-              "Port 8888\nListen " + kNet + ".41\nTimeout 60\nLogFile \"" + proxyDir +
+              "Port 8888\nListen " + address + "\nTimeout 60\nLogFile \"" + proxyDir +
                   "/tinyproxy.log\"\nLogLevel Info\nMaxClients 10\nAllow 127.0.0.0/8\n"
                   "ConnectPort 443\nDisableViaHeader Yes\n");
     pid = fork();
@@ -525,13 +526,13 @@ protected:
   bool Carried(const std::string &url) {
     return ReadFile(proxyDir + "/tinyproxy.log").find(url) != std::string::npos;
   }
-  std::string proxyDir;
+  std::string proxyDir, proxy;
   pid_t pid = -1;
-  const std::string proxy = "http://" + kNet + ".41:8888";
 };
 
 TEST_F(WebProxy, TheEnvironmentsProxyCarriesTheFetchUnlessNoProxyNamesTheHost) {
   const std::string index = "<html><body>The main site.</body></html>\n";
+  StartProxy(41);
   setenv("http_proxy", proxy.c_str(), 1);
   EXPECT_EQ(ReadFile(Fetch(kWeb, "/index.html", "proxied.html")), index);
   EXPECT_TRUE(Carried("http://" + kWeb + "/index.html")) << ReadFile(proxyDir + "/tinyproxy.log");
@@ -541,6 +542,7 @@ TEST_F(WebProxy, TheEnvironmentsProxyCarriesTheFetchUnlessNoProxyNamesTheHost) {
 }
 
 TEST_F(WebProxy, TheProxySettingOverridesTheEnvironment) {
+  StartProxy(42);
   setenv("http_proxy", ("http://" + kNet + ".9:8888").c_str(), 1); // nothing listens there
   CopyText(szWebProxy, proxy.c_str());
   EXPECT_EQ(ReadFile(Fetch(kWeb, "/index.html")), "<html><body>The main site.</body></html>\n");
