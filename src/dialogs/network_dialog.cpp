@@ -12,6 +12,7 @@
 #include "platform/profile/profile.h"
 #include "platform/text/bounded_text.h"
 #include "platform/text/text_compare.h"
+#include "session/ftp_steps.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
@@ -36,9 +37,6 @@ enum Control {
   IDC_EXISTING_FILES = 323,
 };
 
-// "Existing Files" of section "General", in the list's order.
-const char *const kExistingFiles[] = {"Number", "Replace", "Skip unchanged"};
-
 void ShowGeneralSettings(UiWindow *dlg) {
   char text[260];
   ReadProfileString(szIniFile, "General", "Proxy", "", text, sizeof text);
@@ -46,9 +44,9 @@ void ShowGeneralSettings(UiWindow *dlg) {
   ReadProfileString(szIniFile, "General", "Web Transfer Limit", "0", text, sizeof text);
   SetItemText(dlg, IDC_WEB_LIMIT, text);
   ReadProfileString(szIniFile, "General", "Existing Files", "Number", text, sizeof text);
-  for (int at = 0; at < 3; ++at) {
-    ListAdd(dlg, IDC_EXISTING_FILES, kExistingFiles[at]);
-    if (EqualNoCase(text, kExistingFiles[at]) || at == 0)
+  for (int at = 0; at < CHOICE_COUNT; ++at) {
+    ListAdd(dlg, IDC_EXISTING_FILES, kExistingFilesNames[at]);
+    if (EqualNoCase(text, kExistingFilesNames[at]) || at == 0)
       ListSelect(dlg, IDC_EXISTING_FILES, at);
   }
 }
@@ -71,7 +69,7 @@ bool SaveGeneralSettings(UiWindow *dlg) {
   return WriteProfileString(szIniFile, "General", "Proxy", proxy) &&
          WriteProfileString(szIniFile, "General", "Web Transfer Limit", limit) &&
          WriteProfileString(szIniFile, "General", "Existing Files",
-                            kExistingFiles[chosen >= 0 && chosen < 3 ? chosen : 0]);
+                            kExistingFilesNames[chosen >= 0 && chosen < CHOICE_COUNT ? chosen : 0]);
 }
 
 // The list's entries in this order.

@@ -35,10 +35,6 @@ enum Control {
   IDC_NETWORK = 221,
 };
 
-// The entries of the transfer mode list, in the order of the TRANSFER_
-// numbers, as they are written to the main settings file.
-const char *const kTransferModes[] = {"Auto", "Passive", "Active"};
-
 struct TextField {
   int id;
   char *field;
@@ -83,7 +79,7 @@ public:
     }
     for (const CheckField &check : kChecks)
       CheckItem(dlg, check.id, *check.field != 0);
-    for (const char *mode : kTransferModes)
+    for (const char *mode : kTransferModeNames)
       ListAdd(dlg, IDC_TRANSFER_MODE, mode);
     ReadTransferMode();
     ListSelect(dlg, IDC_TRANSFER_MODE, nTransferMode);
@@ -127,7 +123,7 @@ private:
       nTransferMode = static_cast<int16_t>(mode);
       // Written at once like every setting; a failed write is reported by
       // the settings file's own failure handler.
-      WriteProfileString(szIniFile, "General", "Transfer Mode", kTransferModes[mode]);
+      WriteProfileString(szIniFile, "General", "Transfer Mode", kTransferModeNames[mode]);
     }
   }
 };

@@ -328,17 +328,18 @@ int16_t ReadGeneralChoice(const char *key, const char *const *names, int16_t cou
 
 } // namespace
 
+const char *const kTransferModeNames[CHOICE_COUNT] = {"Auto", "Passive", "Active"};
+const char *const kExistingFilesNames[CHOICE_COUNT] = {"Number", "Replace", "Skip unchanged"};
+
 void ReadTransferMode() {
-  static const char *const modes[] = {"Auto", "Passive", "Active"};
   static_assert(TRANSFER_AUTO == 0 && TRANSFER_PASSIVE == 1 && TRANSFER_ACTIVE == 2);
-  nTransferMode = ReadGeneralChoice("Transfer Mode", modes, 3);
+  nTransferMode = ReadGeneralChoice("Transfer Mode", kTransferModeNames, CHOICE_COUNT);
 }
 
 int16_t nExistingFiles = EXISTING_NUMBER;
 
 void ReadExistingFiles() {
-  static const char *const choices[] = {"Number", "Replace", "Skip unchanged"};
-  nExistingFiles = ReadGeneralChoice("Existing Files", choices, 3);
+  nExistingFiles = ReadGeneralChoice("Existing Files", kExistingFilesNames, CHOICE_COUNT);
 }
 
 int OpenSite(const char *site) {

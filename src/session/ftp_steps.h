@@ -35,6 +35,12 @@ void ReadTransferMode();
 enum ExistingFiles : int16_t { EXISTING_NUMBER, EXISTING_REPLACE, EXISTING_SKIP_UNCHANGED };
 extern int16_t nExistingFiles;
 void ReadExistingFiles();
+
+// The words of "Transfer Mode" and "Existing Files", in the order of their
+// numbers, as the settings file and the dialogs' lists hold them.
+constexpr int16_t CHOICE_COUNT = 3;
+extern const char *const kTransferModeNames[CHOICE_COUNT];
+extern const char *const kExistingFilesNames[CHOICE_COUNT];
 // 1 when logged in to site (with the transfer mode the settings name).
 int OpenSite(const char *site);
 // QUIT and every FTP socket closed.
