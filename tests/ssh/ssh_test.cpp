@@ -173,6 +173,7 @@ TEST(SshLogins, EachWayInLetsTheRightUserIn) {
   std::string key = kServerDir + "/client/id_ed25519";
   std::string locked = kServerDir + "/client/id_locked";
   std::string missing = kServerDir + "/client/id_rsa";
+  std::string stranger = kServerDir + "/host_ed25519";
   struct Case {
     const char *what;
     const char *user;
@@ -201,9 +202,9 @@ TEST(SshLogins, EachWayInLetsTheRightUserIn) {
        [&](SshHandle h) {
          return SshLoginKeyFile(h, missing.c_str(), nullptr, kLimit) == SshKeyLogin::Missing;
        }},
-      {"a key the server does not know", TVL_SSH_PASSWORD_USER,
+      {"a key the server does not know", TVL_SSH_KEY_USER,
        [&](SshHandle h) {
-         return SshLoginKeyFile(h, key.c_str(), nullptr, kLimit) == SshKeyLogin::Refused &&
+         return SshLoginKeyFile(h, stranger.c_str(), nullptr, kLimit) == SshKeyLogin::Refused &&
                 SshUsable(h);
        }},
       {"password", TVL_SSH_PASSWORD_USER,
@@ -292,8 +293,17 @@ TEST(SshFiles, DownloadsWholeAndFromAnOffsetMatchByteForByte) {
     SCOPED_TRACE(offset);
     EXPECT_TRUE(Fetch(h, path.c_str(), offset) == data.substr(offset));
   }
-  EXPECT_EQ(Fetch(h, (kServerDir + "/files/incoming").c_str(), 0), "");
+  // A directory is no empty file: opening or reading it fails, and the
+  // session goes on.
   char reason[256] = "";
+  std::string directory = kServerDir + "/files/incoming";
+  SshFile f = SshOpenRead(h, directory.c_str(), 0, kLimit, reason, sizeof reason);
+  if (f != kNoSshFile) {
+    char buffer[64];
+    EXPECT_EQ(SshRead(h, f, buffer, sizeof buffer, kLimit), -1);
+    SshCloseFile(h, f, kLimit);
+  }
+  EXPECT_TRUE(SshUsable(h));
   EXPECT_EQ(SshOpenRead(h, "/no/such/file", 0, kLimit, reason, sizeof reason), kNoSshFile);
   SshClose(&h, kLimit);
 }

@@ -363,6 +363,10 @@ void SshClose(SshHandle *h, int64_t limit) {
         for (auto &entry : state->open)
           sftp_close(entry.second);
         state->open.clear();
+        // The subsystem's channel goes before the connection that frees it.
+        if (state->files != nullptr)
+          sftp_free(state->files);
+        state->files = nullptr;
         ssh_disconnect(session);
         return true;
       });
