@@ -1,6 +1,7 @@
 // Connecting to sftp:// sites as a batch run does, against OpenSSH's sshd
 // on NET.2:2222: the host key texts, the logins in their order and what a
 // refusal says it tried.
+#include "net/ftp_control.h"
 #include "net/net_reports.h"
 #include "net/sftp_client.h"
 #include "support/temp_dir.h"
@@ -131,4 +132,16 @@ TEST(SftpConnect, ABatchRunConnectsOnlyToKnownHostsAndLogsWhyNot) {
     SftpDisconnect(&link, kLimit);
     EXPECT_EQ(link.hSsh, kNoSsh);
   }
+}
+
+// Spoken to in FTP, an SSH server would get the user's password in clear:
+// the FTP client does not connect to an sftp:// site at all.
+TEST(SftpConnect, TheFtpClientLeavesAnSftpSiteAlone) {
+  RegisterNetReports(NetReports{Log, nullptr, nullptr, nullptr, nullptr, nullptr, Ask});
+  logged.clear();
+  std::string site = "sftp://anna@" + kHost;
+  Conversation ctrl;
+  EXPECT_FALSE(FtpOpen(&ctrl, site.c_str()));
+  EXPECT_EQ(ctrl.socket, kNoSocket);
+  EXPECT_EQ(logged, std::vector<std::string>{"\tCan't get [" + site + "] host entry"});
 }
