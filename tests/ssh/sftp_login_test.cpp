@@ -2,7 +2,9 @@
 // on NET.2:2222: the host key texts, the logins in their order and what a
 // refusal says it tried.
 #include "net/ftp_control.h"
+#include "config/options_record.h"
 #include "net/net_reports.h"
+#include "net/sftp_transfer.h"
 #include "net/sftp_client.h"
 #include "support/temp_dir.h"
 
@@ -144,4 +146,52 @@ TEST(SftpConnect, TheFtpClientLeavesAnSftpSiteAlone) {
   EXPECT_FALSE(FtpOpen(&ctrl, site.c_str()));
   EXPECT_EQ(ctrl.socket, kNoSocket);
   EXPECT_EQ(logged, std::vector<std::string>{"\tCan't get [" + site + "] host entry"});
+}
+
+// A .part file goes on from its size; a file whose size is not the one
+// announced does not count.
+TEST(SftpDownload, APartIsResumedAndOnlyTheAnnouncedSizeCounts) {
+  RegisterNetReports(NetReports{Log, nullptr, nullptr, nullptr, nullptr, nullptr, Ask});
+  Options.nTimeout = 30;
+  std::string data(3 * 1024 * 1024 + 777, '\0');
+  for (size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<char>((i * 13 + i / 5003) & 0xFF);
+  std::string remote = kServerDir + "/files/resume.bin";
+  WriteFile(remote, data);
+  Home home(ReadFile(kServerDir + "/known_host"), "id_ed25519", "");
+  SftpLink link;
+  ASSERT_TRUE(SftpConnect(("sftp://" + std::string(TVL_SSH_KEY_USER) + "@" + kHost).c_str(),
+                          home.ssh().c_str(), kLimit, &link));
+  struct Case {
+    const char *what;
+    size_t partSize;
+    int64_t expected; // the rest the server announced
+    bool whole;
+  } cases[] = {
+      {"from the start", 0, static_cast<int64_t>(data.size()), true},
+      {"resumed halfway", 1234567, static_cast<int64_t>(data.size()) - 1234567, true},
+      {"size unknown", 4096, -1, true},
+      {"the file grew after its size was read", 0, 1000, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string part = home.dir / "resume.bin.part";
+    WriteFile(part, data.substr(0, c.partSize));
+    logged.clear();
+    IncomingStream in;
+    in.file = fopen(part.c_str(), "ab");
+    in.szPath = part.c_str();
+    in.lStartOffset = static_cast<int64_t>(c.partSize);
+    in.lExpected = c.expected;
+    bool received = SftpReceiveFile(&link, remote.c_str(), in);
+    bool stored = FinishIncomingStream(in);
+    EXPECT_EQ(received && stored, c.whole);
+    if (c.whole) {
+      EXPECT_TRUE(ReadFile(part) == data);
+      ASSERT_EQ(logged.size(), 1u);
+      EXPECT_EQ(logged[0].rfind("\tReceived " + std::to_string(data.size() - c.partSize) +
+                                    " bytes in ", 0), 0u) << logged[0];
+    }
+  }
+  SftpDisconnect(&link, kLimit);
 }
