@@ -12,13 +12,10 @@ set -eu
 
 action=$1
 dir=$(realpath -m "$2")
+. "$(dirname "$(realpath "$0")")/server-waits.sh"
 # The test accounts' secrets; the tests know them too.
 TVL_SSH_PASSWORD=sftp-Pw-4711
 TVL_SSH_PASSPHRASE=key-Pp-0815
-
-is_running() { # a zombie counts as gone
-  [ -r /proc/$1/status ] && ! grep -q '^State:.*Z' /proc/$1/status
-}
 
 stop_all() {
   if [ -e "$dir/sshd.run" ]; then
@@ -32,16 +29,6 @@ stop_all() {
     for user in $(cat "$dir/users"); do userdel "$user" 2>/dev/null || true; done
     rm -f "$dir/users"
   fi
-}
-
-wait_for_port() { # address port: until something accepts there
-  for _ in $(seq 100); do
-    /usr/bin/python3 -c "import socket; socket.create_connection(('$1', $2), 1).close()" \
-      2>/dev/null && return 0
-    sleep 0.1
-  done
-  echo "no server came up on $1:$2" >&2
-  return 1
 }
 
 make_user() { # name
