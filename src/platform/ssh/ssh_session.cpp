@@ -6,6 +6,7 @@
 #include "platform/sockets/blocking_wait.h"
 #include "platform/text/bounded_text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -341,12 +342,15 @@ bool SshLoginPassword(SshHandle h, const char *password, int64_t limit) {
     return false;
   ssh_session session = state->session;
   std::string secret = password;
-  return RunOnHelper(state, SshBound::Whole, limit, [session, &secret](const std::function<void()> &) {
+  bool in = RunOnHelper(state, SshBound::Whole, limit, [session, &secret](const std::function<void()> &) {
     int answer = ssh_userauth_password(session, nullptr, secret.c_str());
     if (answer == SSH_AUTH_DENIED)
       answer = LoginKeyboard(session, secret);
     return answer == SSH_AUTH_SUCCESS;
   });
+  // The copy goes as the caller's buffer does.
+  std::fill(secret.begin(), secret.end(), '\0');
+  return in;
 }
 
 bool SshUsable(SshHandle h) {
