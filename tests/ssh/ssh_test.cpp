@@ -315,6 +315,9 @@ TEST(SshFiles, AnUploadArrivesUnderItsNameAfterTheRename) {
   SshHome home(KnownHost());
   SshHandle h = OpenFiles(home);
   ASSERT_NE(h, kNoSsh);
+  // What decides how an upload takes its name.
+  EXPECT_TRUE(SshOffersExtension(h, "posix-rename@openssh.com"));
+  EXPECT_FALSE(SshOffersExtension(h, "no-such@example.org"));
   char reason[256] = "";
   SshFile f = SshOpenWrite(h, (dir + "/up.bin.part").c_str(), kLimit, reason, sizeof reason);
   ASSERT_NE(f, kNoSshFile) << reason;
