@@ -139,6 +139,12 @@ bool FtpOpen(Conversation *ctrl, const char *site) {
     NetLog(LOG_NORMAL, "\tAlready connected!");
     return false;
   }
+  // An sftp:// site speaks SSH: FTP on its host would be a stranger's
+  // port, and its password would go out unprotected.
+  if (IsSftpSite(site)) {
+    NetLog(LOG_NORMAL, "\tCan't get [%s] host entry", site);
+    return false;
+  }
   bool secure = false;
   SiteAddress address;
   const char *host = SiteHost(site, &secure, &address);

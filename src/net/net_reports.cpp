@@ -39,3 +39,7 @@ void NetSizeAnnounced(int64_t size) {
   if (reports.pfnSizeAnnounced != nullptr)
     reports.pfnSizeAnnounced(size);
 }
+
+bool NetAskYesNo(const char *question) {
+  return reports.pfnAskYesNo != nullptr && reports.pfnAskYesNo(question);
+}

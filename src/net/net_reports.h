@@ -20,6 +20,9 @@ struct NetReports {
   // The size a server gave for the transfer it is about to make, which a
   // step that knows none may measure against.
   void (*pfnSizeAnnounced)(int64_t size);
+  // A question for the user (an unknown host key); null, or no answer,
+  // in a run nobody watches: the answer is then No.
+  bool (*pfnAskYesNo)(const char *question);
 };
 
 // Until one is registered, nothing is reported and nothing is killed.
@@ -31,3 +34,4 @@ void NetTransferProgress(int64_t bytes, double cps);
 void NetTransferEnded();
 bool NetKilled();
 void NetSizeAnnounced(int64_t size);
+bool NetAskYesNo(const char *question);

@@ -77,6 +77,12 @@ bool AccountPassword(const char *client, const char *scheme, const char *user, c
   return FindPassword(scheme, user, host, keyPort, account, password, size);
 }
 
+bool FindKeyPassphrase(const char *path, char *passphrase, size_t size) {
+  char key[PASSWORD_KEY_SIZE];
+  FormatText(key, sizeof key, "sshkey:%s", path);
+  return FromKeyring(key, passphrase, size);
+}
+
 void ForgetPassword(char *password, size_t size) {
   // volatile: the clearing of a buffer about to die must not be left out.
   volatile char *bytes = password;

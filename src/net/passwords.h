@@ -21,5 +21,10 @@ bool AccountPassword(const char *client, const char *scheme, const char *user, c
                      const char *port, const char *standard, bool secured, char *account,
                      size_t accountSize, char *password, size_t size);
 
+// The passphrase of the SSH key file at path, from the keyring only (key
+// "sshkey:<path>"): a passphrase is never kept in a file. False when the
+// keyring has none.
+bool FindKeyPassphrase(const char *path, char *passphrase, size_t size);
+
 // Clears a password buffer once it is no longer needed.
 void ForgetPassword(char *password, size_t size);

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char *kSchemes[] = {"ftp", "ftps", "http", "https"};
+constexpr const char *kSchemes[] = {"ftp", "ftps", "sftp", "http", "https"};
 
 // The scheme before "://", lower-cased into address; the rest of the text
 // after it. Null for a scheme the program does not speak.
@@ -133,4 +133,9 @@ bool ValidPortText(const char *digits) {
     return false;
   long port = atol(digits);
   return port >= 1 && port <= 65535;
+}
+
+bool IsSftpSite(const char *site) {
+  SiteAddress address;
+  return ParseSiteAddress(site, &address) && strcmp(address.szScheme, "sftp") == 0;
 }

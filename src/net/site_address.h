@@ -11,7 +11,7 @@ constexpr size_t SITE_PORT_SIZE = 8;
 constexpr size_t SITE_PATH_SIZE = 2048;
 
 struct SiteAddress {
-  char szScheme[SITE_SCHEME_SIZE]; // "ftp", "ftps", "http" or "https"; "" when none written
+  char szScheme[SITE_SCHEME_SIZE]; // "ftp", "ftps", "sftp", "http" or "https"; "" when none written
   char szUser[SITE_USER_SIZE];     // the part before "@"; "" when none
   char szHost[SITE_HOST_SIZE];     // a name or a numeric address, IPv6 without brackets
   char szPort[SITE_PORT_SIZE];     // decimal 1 to 65535; "" when none written
@@ -33,3 +33,7 @@ bool ValidPortText(const char *digits);
 // host[:port] as a request or log names it again: an IPv6 host in
 // brackets, the port only when one was written.
 void FormatSiteHost(const SiteAddress &address, char *buffer, size_t size);
+
+// Whether site is written sftp://[user@]host[:port]: a site the SSH file
+// transfer client serves, not the FTP one.
+bool IsSftpSite(const char *site);

@@ -2,9 +2,11 @@
 // window's bar and average.
 #include "session/network_reports.h"
 
+#include "config/program_state.h"
 #include "net/net_reports.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/message_box.h"
 #include "platform/text/bounded_text.h"
 #include "session/session_log.h"
 
@@ -74,11 +76,18 @@ void TakeAnnouncedSize(int64_t size) {
     lTransferSize = size;
 }
 
+// A batch run asks nobody: its answer is No.
+bool AskUser(const char *question) {
+  if (bExitAfterConnect != 0 || bNoDisplay)
+    return false;
+  return AskYesNo("%s", question);
+}
+
 } // namespace
 
 void UseSessionReports() {
   RegisterNetReports(NetReports{LogNetLine, ShowTransferBegun, ShowTransferProgress,
-                                ShowTransferEnded, RunKilled, TakeAnnouncedSize});
+                                ShowTransferEnded, RunKilled, TakeAnnouncedSize, AskUser});
 }
 
 void FormatTransferFigures(int64_t bytes, int64_t total, double cps, char *buffer, size_t size) {

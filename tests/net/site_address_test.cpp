@@ -29,6 +29,9 @@ TEST(SiteAddress, TheFormsOfASite) {
       {"ftp://anna@host", true, "ftp", "anna", "host", "", ""},
       {"ftps://me@mail.org@[::1]:21", true, "ftps", "me@mail.org", "::1", "21", ""},
       {"anna@127.0.0.1", true, "", "anna", "127.0.0.1", "", ""},
+      {"sftp://host", true, "sftp", "", "host", "", ""},
+      {"SFTP://anna@host:2222", true, "sftp", "anna", "host", "2222", ""},
+      {"sftp://anna@[::1]:2222", true, "sftp", "anna", "::1", "2222", ""},
       // Refused:
       {"", false, "", "", "", "", ""},
       {"[::1", false, "", "", "", "", ""},

@@ -18,12 +18,9 @@ action=$1
 dir=$(realpath -m "$2")
 here=$(dirname "$(realpath "$0")")
 . "$here/test-certificates.sh"
+. "$here/server-waits.sh"
 # The mail account's test password; the tests know it too.
 export TVL_SMTP_PASSWORD=mail-Pw-4711
-
-is_running() { # a zombie counts as gone
-  [ -r /proc/$1/status ] && ! grep -q '^State:.*Z' /proc/$1/status
-}
 
 stop_all() {
   for pidfile in "$dir"/smtp*.pid; do
@@ -34,16 +31,6 @@ stop_all() {
     is_running "$pid" && kill -9 -- "-$pid" 2>/dev/null || true
     rm -f "$pidfile"
   done
-}
-
-wait_for_port() { # address port: until something accepts there
-  for _ in $(seq 100); do
-    /usr/bin/python3 -c "import socket; socket.create_connection(('$1', $2), 1).close()" \
-      2>/dev/null && return 0
-    sleep 0.1
-  done
-  echo "no server came up on $1:$2" >&2
-  return 1
 }
 
 start_server() { # name address port [mode]

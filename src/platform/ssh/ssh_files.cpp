@@ -1,0 +1,318 @@
+// SFTP on an SSH session: directories, attributes, and files read with
+// several requests in flight or written.
+#include "platform/ssh/ssh.h"
+#include "platform/ssh/ssh_state.h"
+
+#include "platform/text/bounded_text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+// One read request's size: what servers answer whole (OpenSSH's own client
+// asks as much).
+constexpr uint32_t kRequestSize = 32 * 1024;
+// Requests kept in flight, so the link never waits for a round trip.
+constexpr int kRequestsInFlight = 64;
+
+SshState *FilesOf(SshHandle h) {
+  SshState *state = FindSsh(h);
+  if (state != nullptr && state->files == nullptr) {
+    SetSshError(ENOTCONN);
+    return nullptr;
+  }
+  return state;
+}
+
+void FilesReason(SshState *state, char *reason, size_t size) {
+  if (reason == nullptr)
+    return;
+  if (SshLastError() == ETIMEDOUT || SshLastError() == EINTR || state->files == nullptr) {
+    SshReason(state, reason, size);
+    return;
+  }
+  static const char *const kStatus[] = {"ok", "end of file", "no such file", "permission denied",
+                                        "failure", "bad message", "no connection",
+                                        "connection lost", "operation unsupported"};
+  int status = sftp_get_error(state->files);
+  const char *text = status >= 0 && status < 9 ? kStatus[status] : ssh_get_error(state->session);
+  CopyTextN(reason, size, text, strlen(text));
+}
+
+void FillEntry(sftp_attributes attributes, SshEntry *entry) {
+  CopyTextN(entry->szName, sizeof entry->szName, "", 0);
+  if (attributes->name != nullptr)
+    CopyTextN(entry->szName, sizeof entry->szName, attributes->name, strlen(attributes->name));
+  entry->size = attributes->size;
+  entry->modified = static_cast<int64_t>(attributes->mtime64 != 0 ? attributes->mtime64
+                                                                   : attributes->mtime);
+  switch (attributes->type) {
+  case SSH_FILEXFER_TYPE_REGULAR:
+    entry->kind = SshKind::File;
+    break;
+  case SSH_FILEXFER_TYPE_DIRECTORY:
+    entry->kind = SshKind::Directory;
+    break;
+  case SSH_FILEXFER_TYPE_SYMLINK:
+    entry->kind = SshKind::Link;
+    break;
+  default:
+    entry->kind = SshKind::Other;
+  }
+}
+
+// The open file behind f, or null.
+sftp_file OpenFile(SshState *state, SshFile f) {
+  auto found = state->open.find(f);
+  if (found == state->open.end()) {
+    SetSshError(EBADF);
+    return nullptr;
+  }
+  return found->second;
+}
+
+SshFile KeepOpen(SshState *state, sftp_file file) {
+  int f = state->nextFile++;
+  state->open[f] = file;
+  return f;
+}
+
+} // namespace
+
+bool SshStartFiles(SshHandle h, int64_t limit, char *reason, size_t size) {
+  SshState *state = FindSsh(h);
+  if (state == nullptr)
+    return false;
+  ssh_session session = state->session;
+  sftp_session files = nullptr;
+  bool started = RunOnHelper(state, SshBound::Whole, limit,
+                             [session, &files](const std::function<void()> &) {
+                               files = sftp_new(session);
+                               return files != nullptr && sftp_init(files) == SSH_OK;
+                             });
+  if (!started) {
+    if (files != nullptr)
+      sftp_free(files);
+    SshReason(state, reason, size);
+    return false;
+  }
+  state->files = files;
+  return true;
+}
+
+bool SshOffersExtension(SshHandle h, const char *name) {
+  SshState *state = FilesOf(h);
+  return state != nullptr && sftp_extension_supported(state->files, name, "1") == 1;
+}
+
+bool SshListDirectory(SshHandle h, const char *path,
+                      const std::function<bool(const SshEntry &)> &each, int64_t limit,
+                      char *reason, size_t size) {
+  SshState *state = FilesOf(h);
+  if (state == nullptr)
+    return false;
+  sftp_session files = state->files;
+  std::string where = path;
+  // Entries are gathered on the helper and handed out after it: the
+  // caller's code runs on the program's own thread only.
+  std::vector<SshEntry> entries;
+  bool listed = RunOnHelper(state, SshBound::Idle, limit,
+                            [files, &where, &entries](const std::function<void()> &progress) {
+                              sftp_dir dir = sftp_opendir(files, where.c_str());
+                              if (dir == nullptr)
+                                return false;
+                              while (sftp_attributes attributes = sftp_readdir(files, dir)) {
+                                SshEntry entry;
+                                FillEntry(attributes, &entry);
+                                sftp_attributes_free(attributes);
+                                if (strcmp(entry.szName, ".") != 0 && strcmp(entry.szName, "..") != 0)
+                                  entries.push_back(entry);
+                                progress();
+                              }
+                              bool whole = sftp_dir_eof(dir) == 1;
+                              return sftp_closedir(dir) == SSH_NO_ERROR && whole;
+                            });
+  if (!listed) {
+    FilesReason(state, reason, size);
+    return false;
+  }
+  for (const SshEntry &entry : entries)
+    if (!each(entry))
+      return false;
+  return true;
+}
+
+bool SshStat(SshHandle h, const char *path, SshEntry *entry, int64_t limit, char *reason,
+             size_t size) {
+  SshState *state = FilesOf(h);
+  if (state == nullptr)
+    return false;
+  sftp_session files = state->files;
+  std::string where = path;
+  bool found = RunOnHelper(state, SshBound::Whole, limit,
+                           [files, &where, entry](const std::function<void()> &) {
+                             sftp_attributes attributes = sftp_stat(files, where.c_str());
+                             if (attributes == nullptr)
+                               return false;
+                             FillEntry(attributes, entry);
+                             sftp_attributes_free(attributes);
+                             return true;
+                           });
+  if (!found)
+    FilesReason(state, reason, size);
+  return found;
+}
+
+namespace {
+
+SshFile OpenRemote(SshHandle h, const char *path, int flags, uint64_t offset, int64_t limit,
+                   char *reason, size_t size) {
+  SshState *state = FilesOf(h);
+  if (state == nullptr)
+    return kNoSshFile;
+  sftp_session files = state->files;
+  std::string where = path;
+  sftp_file file = nullptr;
+  bool opened = RunOnHelper(state, SshBound::Whole, limit,
+                            [files, &where, flags, offset, &file](const std::function<void()> &) {
+                              file = sftp_open(files, where.c_str(), flags, 0644);
+                              return file != nullptr && sftp_seek64(file, offset) == 0;
+                            });
+  if (!opened) {
+    FilesReason(state, reason, size);
+    if (file != nullptr && !state->broken)
+      sftp_close(file);
+    return kNoSshFile;
+  }
+  return KeepOpen(state, file);
+}
+
+} // namespace
+
+SshFile SshOpenRead(SshHandle h, const char *path, uint64_t offset, int64_t limit, char *reason,
+                    size_t size) {
+  return OpenRemote(h, path, O_RDONLY, offset, limit, reason, size);
+}
+
+SshFile SshOpenWrite(SshHandle h, const char *path, int64_t limit, char *reason, size_t size) {
+  return OpenRemote(h, path, O_WRONLY | O_CREAT | O_TRUNC, 0, limit, reason, size);
+}
+
+int64_t SshRead(SshHandle h, SshFile f, void *buffer, size_t length, int64_t idleLimit) {
+  SshState *state = FilesOf(h);
+  sftp_file file = state != nullptr ? OpenFile(state, f) : nullptr;
+  if (file == nullptr)
+    return -1;
+  int64_t got = 0;
+  uint64_t start = sftp_tell64(file);
+  bool read = RunOnHelper(
+      state, SshBound::Idle, idleLimit,
+      [file, buffer, length, &got](const std::function<void()> &progress) {
+        // Every request asked is collected, even after the end or a short
+        // answer: an answer left unread would be taken for a later one.
+        std::vector<int> asked;
+        size_t planned = 0;
+        while (planned < length && asked.size() < static_cast<size_t>(kRequestsInFlight)) {
+          uint32_t piece = static_cast<uint32_t>(std::min<size_t>(kRequestSize, length - planned));
+          int id = sftp_async_read_begin(file, piece);
+          if (id < 0)
+            break;
+          asked.push_back(id);
+          planned += piece;
+        }
+        bool ok = !asked.empty();
+        bool ended = false;
+        size_t at = 0;
+        for (int id : asked) {
+          uint32_t piece = static_cast<uint32_t>(std::min<size_t>(kRequestSize, length - at));
+          int answer = sftp_async_read(file, static_cast<char *>(buffer) + at, piece, id);
+          if (answer < 0) {
+            ok = false;
+            continue;
+          }
+          progress();
+          if (!ended && ok) {
+            // A short answer ends what this call hands back: the data after
+            // it comes from a later offset than the buffer's next byte.
+            got += answer;
+            ended = static_cast<uint32_t>(answer) < piece;
+          }
+          at += piece;
+        }
+        return ok;
+      });
+  if (!read)
+    return -1;
+  // The requests ran ahead of a short answer; the next call goes on from
+  // the last byte handed back.
+  sftp_seek64(file, start + static_cast<uint64_t>(got));
+  return got;
+}
+
+bool SshWrite(SshHandle h, SshFile f, const void *data, size_t length, int64_t idleLimit) {
+  SshState *state = FilesOf(h);
+  sftp_file file = state != nullptr ? OpenFile(state, f) : nullptr;
+  if (file == nullptr)
+    return false;
+  return RunOnHelper(state, SshBound::Idle, idleLimit,
+                     [file, data, length](const std::function<void()> &progress) {
+                       size_t done = 0;
+                       while (done < length) {
+                         size_t piece = std::min<size_t>(kRequestSize, length - done);
+                         ssize_t written =
+                             sftp_write(file, static_cast<const char *>(data) + done, piece);
+                         if (written <= 0)
+                           return false;
+                         done += static_cast<size_t>(written);
+                         progress();
+                       }
+                       return true;
+                     });
+}
+
+bool SshCloseFile(SshHandle h, SshFile f, int64_t limit) {
+  SshState *state = FilesOf(h);
+  sftp_file file = state != nullptr ? OpenFile(state, f) : nullptr;
+  if (file == nullptr)
+    return false;
+  state->open.erase(f);
+  if (state->broken) {
+    sftp_close(file); // frees it; nothing goes out on a cut connection
+    return false;
+  }
+  return RunOnHelper(state, SshBound::Whole, limit, [file](const std::function<void()> &) {
+    return sftp_close(file) == SSH_NO_ERROR;
+  });
+}
+
+bool SshRename(SshHandle h, const char *from, const char *to, int64_t limit, char *reason,
+               size_t size) {
+  SshState *state = FilesOf(h);
+  if (state == nullptr)
+    return false;
+  sftp_session files = state->files;
+  std::string source = from, target = to;
+  bool renamed = RunOnHelper(state, SshBound::Whole, limit,
+                             [files, &source, &target](const std::function<void()> &) {
+                               return sftp_rename(files, source.c_str(), target.c_str()) == 0;
+                             });
+  if (!renamed)
+    FilesReason(state, reason, size);
+  return renamed;
+}
+
+bool SshRemove(SshHandle h, const char *path, int64_t limit) {
+  SshState *state = FilesOf(h);
+  if (state == nullptr)
+    return false;
+  sftp_session files = state->files;
+  std::string where = path;
+  return RunOnHelper(state, SshBound::Whole, limit, [files, &where](const std::function<void()> &) {
+    return sftp_unlink(files, where.c_str()) == 0;
+  });
+}

@@ -1,0 +1,41 @@
+// The sessions of the SSH layer and the helper-thread runner its calls
+// share; inside the layer only.
+#pragma once
+
+#include "platform/sockets/sockets.h"
+
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+struct SshState {
+  ssh_session session = nullptr;
+  sftp_session files = nullptr;
+  SocketHandle socket = kNoSocket; // ours; libssh owns a duplicate
+  bool broken = false;             // a call was cut: nothing more may go out
+  std::map<int, sftp_file> open;
+  int nextFile = 1;
+  ~SshState();
+};
+
+SshState *FindSsh(int h);
+void SetSshError(int error);
+// The library's last error text for state into reason.
+void SshReason(SshState *state, char *reason, size_t size);
+
+// How a helper-thread call is bounded: a limit for the whole call, or an
+// idle limit that every bit of progress starts again.
+enum class SshBound { Whole, Idle };
+// Runs work on a helper thread while the event loop runs. work gets a
+// progress() to call whenever data moved. When the wait is cancelled or
+// its limit passes the connection is cut, the helper is waited for (the
+// cut ends its call at once) and the session is marked broken; false then,
+// with errno set. Otherwise what work returned.
+bool RunOnHelper(SshState *state, SshBound bound, int64_t limit,
+                 const std::function<bool(const std::function<void()> &progress)> &work);
