@@ -37,29 +37,6 @@ char abTransferBlock[BLOCK_SIZE];
 // Set by the copy loops: the data went across whole and ended normally.
 bool bDataWhole = false;
 
-void LogFailedOpen(const char *path) {
-  NetLog(LOG_NORMAL, "\tFailed to open file %s (%u)", path, static_cast<unsigned>(errno));
-}
-
-// Only a regular file the program can read is sent: a directory opens for
-// reading on this system and would go out as an empty file, replacing the
-// server's copy, and opening a pipe would wait for a writer.
-bool UploadableFile(const char *path) {
-  std::error_code error;
-  std::filesystem::file_type type = std::filesystem::status(path, error).type();
-  if (type != std::filesystem::file_type::regular &&
-      type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none) {
-    NetLog(LOG_NORMAL, "\t%s is not a regular file, not uploaded", path);
-    return false;
-  }
-  StdioFile file(fopen(path, "rb"));
-  if (file == nullptr) {
-    LogFailedOpen(path);
-    return false;
-  }
-  return true;
-}
-
 // The server connects to us; the reply time-out guards the wait. A server
 // that never connects still owes the transfer's reply: the control
 // connection is out of step.
@@ -496,11 +473,7 @@ int SendFileData(SocketHandle s, const char *path) {
     }
     file.reset();
     bDataWhole = ended && !NetKilled() && DrainSentData(s);
-    double seconds = meter.Seconds();
-    meter.Show(true);
-    NetLog(LOG_NORMAL, "\tTransmitted %lld bytes in %.2f secs, %.0f cps, transfer %s",
-           static_cast<long long>(meter.Total()), seconds, meter.Cps(),
-           bDataWhole ? "succeeded" : "failed");
+    LogSentData(meter, bDataWhole);
     result = 1;
   }
   EndCommandBusy();

@@ -120,7 +120,8 @@ bool Login(SshHandle h, const SiteAddress &address, const char *user, const char
     NetLog(LOG_NORMAL, "\tSFTP: Connection to %s lost while logging in", shown);
     return false;
   }
-  NetLog(LOG_NORMAL, "\tSFTP: Login to %s refused (tried: %s)", shown, tried);
+  NetLog(LOG_NORMAL, "\tSFTP: Login to %s refused (tried: %s)", shown,
+         tried[0] != '\0' ? tried : "nothing - no agent, key file or password");
   return false;
 }
 
@@ -158,9 +159,11 @@ bool SftpConnect(const char *site, const char *sshDirectory, int64_t limit, Sftp
     NetLog(LOG_NORMAL, "\tSFTP: Can't connect to %s (%s)", host, reason);
     return false;
   }
-  if (!CheckHostKey(h, host) || !Login(h, address, link->szUser, sshDirectory, link->szShown,
-                                       limit) ||
-      !SshStartFiles(h, limit, reason, sizeof reason)) {
+  bool refused = !CheckHostKey(h, host) ||
+                 (!Login(h, address, link->szUser, sshDirectory, link->szShown, limit) &&
+                  SshUsable(h));
+  if (refused || !SshUsable(h) || !SshStartFiles(h, limit, reason, sizeof reason)) {
+    link->bRefused = refused;
     if (reason[0] != '\0')
       NetLog(LOG_NORMAL, "\tSFTP: %s offers no file transfer (%s)", host, reason);
     SshClose(&h, limit);

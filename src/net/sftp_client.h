@@ -13,6 +13,9 @@ struct SftpLink {
   char szSite[512]; // as the step wrote it
   char szUser[128]; // the user logged in
   char szShown[300]; // user@host[:port] for the log
+  // The host key or the login was refused: trying again would only be
+  // refused again.
+  bool bRefused;
 };
 
 // Connects to site (sftp://[user@]host[:port]), checks the host key and

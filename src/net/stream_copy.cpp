@@ -1,6 +1,7 @@
 // The receive loop of downloads and web pages.
 #include "net/stream_copy.h"
 
+#include "config/stdio_file.h"
 #include "net/net_reports.h"
 #include "net/socket_calls.h"
 
@@ -38,6 +39,29 @@ bool TakeBlock(IncomingStream &in, const char *data, int count, TransferMeter &m
 }
 
 } // namespace
+
+void LogFailedOpen(const char *path) {
+  NetLog(LOG_NORMAL, "\tFailed to open file %s (%u)", path, static_cast<unsigned>(errno));
+}
+
+// Only a regular file the program can read is sent: a directory opens for
+// reading on this system and would go out as an empty file, replacing the
+// server's copy, and opening a pipe would wait for a writer.
+bool UploadableFile(const char *path) {
+  std::error_code error;
+  std::filesystem::file_type type = std::filesystem::status(path, error).type();
+  if (type != std::filesystem::file_type::regular &&
+      type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none) {
+    NetLog(LOG_NORMAL, "\t%s is not a regular file, not uploaded", path);
+    return false;
+  }
+  StdioFile file(fopen(path, "rb"));
+  if (file == nullptr) {
+    LogFailedOpen(path);
+    return false;
+  }
+  return true;
+}
 
 void BeginIncomingStream(IncomingStream &in, TransferMeter &) {
   in.bStored = in.file != nullptr;
@@ -99,6 +123,14 @@ bool FinishIncomingStream(IncomingStream &in) {
            whole ? "completed" : "failed");
   NetTransferEnded();
   return whole;
+}
+
+void LogSentData(TransferMeter &meter, bool whole) {
+  double seconds = meter.Seconds();
+  meter.Show(true);
+  NetLog(LOG_NORMAL, "\tTransmitted %lld bytes in %.2f secs, %.0f cps, transfer %s",
+         static_cast<long long>(meter.Total()), seconds, meter.Cps(),
+         whole ? "succeeded" : "failed");
 }
 
 bool PutFileInPlace(const char *beside, const char *target) {

@@ -45,6 +45,15 @@ void EndIncomingStream(IncomingStream &in, TransferMeter &meter, bool complete);
 // was stored whole. No line when the stream failed before its first byte.
 bool FinishIncomingStream(IncomingStream &in);
 
+// The log line of a local file that could not be opened (errno's number).
+void LogFailedOpen(const char *path);
+// Whether the local file at path may be sent, logged when not: a regular
+// file the program can read.
+bool UploadableFile(const char *path);
+
+// Shows the last figures of an upload and logs its statistics line.
+void LogSentData(TransferMeter &meter, bool whole);
+
 // The whole file beside takes the name of target; false (logged) when it
 // cannot.
 bool PutFileInPlace(const char *beside, const char *target);

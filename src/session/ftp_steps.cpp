@@ -10,6 +10,7 @@
 #include "filelist/listing_capture.h"
 #include "net/ftp_control.h"
 #include "net/ftp_data.h"
+#include "net/site_address.h"
 #include "net/socket_calls.h"
 #include "net/stream_copy.h"
 #include "platform/profile/profile.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/event_loop.h"
 #include "session/network_reports.h"
 #include "session/session_log.h"
+#include "session/sftp_steps.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -163,6 +165,10 @@ bool PartWaiting(const char *partPath) {
 // announces its size (150 ... (N bytes)) at no cost.
 RemoteIdentity AskIdentity(const char *remoteName, bool askSize) {
   RemoteIdentity id;
+  if (bSftpSession) {
+    SftpFileIdentity(remoteName, &id.lSize, id.szDate, sizeof id.szDate);
+    return id;
+  }
   if (askSize)
     id.lSize = FtpFileSize(&ftpControl, remoteName);
   FtpFileDate(&ftpControl, remoteName, id.szDate);
@@ -242,13 +248,15 @@ bool SizeAsAnnounced(const char *partPath, int64_t announced, int64_t *local) {
 // The server's own words for a refusal, on a line before the step's end:
 // a kill or a lost answer has none.
 void LogRefusal(const char *what) {
-  if (ftpControl.nReplyCode >= 400 && bCancelled == 0 && !ftpControl.bOutOfStep &&
+  if (!bSftpSession && ftpControl.nReplyCode >= 400 && bCancelled == 0 && !ftpControl.bOutOfStep &&
       ftpControl.szReplyLine[0] != '\0')
     LogMessage(LOG_NORMAL, "\t%s refused - %s", what, ftpControl.szReplyLine);
 }
 
 // The control connection and any data connection closed without a word.
 void CloseFtpSockets() {
+  if (bSftpSession)
+    SftpCloseSite(true);
   data_skt = ReleaseSocket(data_skt);
   listen_skt = ReleaseSocket(listen_skt);
   CloseConversation(&ftpControl);
@@ -266,7 +274,7 @@ long long lastConnectionUse = 0;
 bool StillConnected(const char *site) {
   if (MillisecondClock() - lastConnectionUse <= nIdleCheckSeconds * 1000LL)
     return true;
-  if (SendCommand(&ftpControl, "NOOP") == 2) {
+  if (bSftpSession ? SftpStillAnswers() : SendCommand(&ftpControl, "NOOP") == 2) {
     lastConnectionUse = MillisecondClock();
     return true;
   }
@@ -293,7 +301,8 @@ int ConnectSite(const char *site, const char *directory) {
   int attempts = 0;
   for (;;) {
     ++attempts;
-    if (OpenSite(site) != 0 || bCancelled != 0 || bPasswordMissing)
+    bool final = false;
+    if (OpenSite(site, &final) != 0 || bCancelled != 0 || final)
       break;
     if (++nConnectAttempts > Options.nRetry)
       break;
@@ -342,10 +351,19 @@ void ReadExistingFiles() {
   nExistingFiles = ReadGeneralChoice("Existing Files", kExistingFilesNames, CHOICE_COUNT);
 }
 
-int OpenSite(const char *site) {
-  ReadTransferMode();
-  if (!FtpOpen(&ftpControl, site))
-    return 0;
+int OpenSite(const char *site, bool *final) {
+  *final = false;
+  if (IsSftpSite(site)) {
+    if (SftpOpenSite(site, final) == 0)
+      return 0;
+  } else {
+    ReadTransferMode();
+    bool open = FtpOpen(&ftpControl, site);
+    // A password that is nowhere is not found by asking again.
+    *final = bPasswordMissing;
+    if (!open)
+      return 0;
+  }
   LogMessage(LOG_NORMAL, "End:\tConnected to %s", site);
   bConnected = 1;
   return 1;
@@ -353,6 +371,8 @@ int OpenSite(const char *site) {
 
 void DisconnectSite() {
   LogMessage(LOG_NORMAL, "Begin:\tDisconnecting from host");
+  if (bSftpSession)
+    SftpCloseSite(false);
   data_skt = ReleaseSocket(data_skt);
   listen_skt = ReleaseSocket(listen_skt);
   LeaveConversation(&ftpControl, "QUIT");
@@ -366,6 +386,8 @@ int AbortSession() {
   // The interrupted exchange may still hold the busy count; ABOR and QUIT
   // must not be refused because of it.
   nCommandBusy = 0;
+  if (bSftpSession)
+    SftpCloseSite(true);
   if (ftpControl.socket != kNoSocket && !ftpControl.bOutOfStep) {
     // A kill must end promptly whatever the time-out, even with a server
     // that no longer answers: each reply gets a short wait only.
@@ -384,7 +406,8 @@ int ChangeDirectory(const char *directory) {
   LogMessage(LOG_NORMAL, "Begin:\tChanging directory to %s", directory);
   // Only a 2xx means the server is there now: anything else (a refusal, no
   // reply, a command not sent) would send the next transfer elsewhere.
-  if (FtpChangeDir(&ftpControl, directory) != 2) {
+  if (bSftpSession ? SftpChangeDirectory(directory) != 1
+                   : FtpChangeDir(&ftpControl, directory) != 2) {
     LogRefusal("Change directory");
     LogMessage(LOG_NORMAL, "End:\tChange directory to %s failed!", directory);
     return 0;
@@ -450,6 +473,8 @@ void KeepIdentity(const char *partPath, const char *idPath, RemoteIdentity id) {
 // fetched whole once more; otherwise the part goes.
 int FetchPart(const char *remoteName, const char *partPath, const char *idPath,
               const RemoteIdentity &id, int64_t offset) {
+  if (bSftpSession)
+    return SftpFetchFile(remoteName, partPath, offset, id.lSize);
   char command[TRANSFER_COMMAND_SIZE];
   FormatText(command, "RETR %s", remoteName);
   for (;;) {
@@ -552,7 +577,8 @@ int UploadFile(const char *localPath) {
   FormatText(command, "STOR %s", remoteName);
   LogMessage(LOG_NORMAL, "Begin:\tStarting upload of %s", localPath);
   bShowProgress = 1;
-  int result = FtpPut(&ftpControl, command, localPath, 'I');
+  int result = bSftpSession ? SftpUploadFile(localPath, remoteName)
+                            : FtpPut(&ftpControl, command, localPath, 'I');
   SetItemText(hwndProgress, PAUSE_TEXT, "");
   bShowProgress = 0;
   if (result == 2) {
@@ -576,8 +602,13 @@ int RefreshFileList() {
   }
   // MLSD gives exact sizes and dates in one layout; LIST's layout is the
   // server's own.
-  bool machine = FtpHasMachineListing(&ftpControl);
-  int result = FtpGet(&ftpControl, machine ? "MLSD" : "LIST", listing, 'A');
+  // An SFTP directory is written as MLSD lines: exact sizes and dates too.
+  bool machine = bSftpSession || FtpHasMachineListing(&ftpControl);
+  int result = 0;
+  if (bSftpSession)
+    result = SftpListDirectory(listing) ? 2 : 4;
+  else
+    result = FtpGet(&ftpControl, machine ? "MLSD" : "LIST", listing, 'A');
   int outcome = 0;
   // A refused or broken LIST leaves the stored entries as they were: an
   // empty or partial listing must not replace the directory's entries.
@@ -599,7 +630,7 @@ int RefreshFileList() {
 }
 
 void ForgetLostConnection() {
-  bool lost = ftpControl.bOutOfStep;
+  bool lost = bSftpSession ? !SftpSessionUsable() : ftpControl.bOutOfStep;
   if (bConnected != 0 && !lost)
     lastConnectionUse = MillisecondClock();
   if (bConnected == 0 || !lost)

@@ -41,8 +41,10 @@ void ReadExistingFiles();
 constexpr int16_t CHOICE_COUNT = 3;
 extern const char *const kTransferModeNames[CHOICE_COUNT];
 extern const char *const kExistingFilesNames[CHOICE_COUNT];
-// 1 when logged in to site (with the transfer mode the settings name).
-int OpenSite(const char *site);
+// 1 when logged in to site (an FTP site with the transfer mode the
+// settings name, or an SFTP site). *final tells that trying again is no
+// use: the login cannot succeed as things stand.
+int OpenSite(const char *site, bool *final);
 // QUIT and every FTP socket closed.
 void DisconnectSite();
 // Stops whatever runs and closes the FTP session; always 1.

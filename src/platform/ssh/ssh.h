@@ -80,6 +80,8 @@ int64_t SshRead(SshHandle h, SshFile f, void *buffer, size_t length, int64_t idl
 bool SshWrite(SshHandle h, SshFile f, const void *data, size_t length, int64_t idleLimit);
 // Closes the file; false when the server refused (a write not kept).
 bool SshCloseFile(SshHandle h, SshFile f, int64_t limit);
+// Renames from to to; a server that offers posix-rename@openssh.com
+// replaces an existing to, others refuse it.
 bool SshRename(SshHandle h, const char *from, const char *to, int64_t limit, char *reason,
                size_t size);
 bool SshRemove(SshHandle h, const char *path, int64_t limit);

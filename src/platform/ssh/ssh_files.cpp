@@ -297,11 +297,18 @@ bool SshRename(SshHandle h, const char *from, const char *to, int64_t limit, cha
     return false;
   sftp_session files = state->files;
   std::string source = from, target = to;
+  // The protocol's own rename refuses a target that exists.
+  bool replacing = sftp_extension_supported(files, "posix-rename@openssh.com", "1") == 1;
   bool renamed = RunOnHelper(state, SshBound::Whole, limit,
-                             [files, &source, &target](const std::function<void()> &) {
+                             [state, files, replacing, &source, &target](
+                                 const std::function<void()> &) {
+                               if (replacing)
+                                 return ReplacingRename(state, source, target);
                                return sftp_rename(files, source.c_str(), target.c_str()) == 0;
                              });
-  if (!renamed)
+  if (!renamed && replacing && SshLastError() == 0)
+    CopyTextN(reason, size, "refused", 7);
+  else if (!renamed)
     FilesReason(state, reason, size);
   return renamed;
 }

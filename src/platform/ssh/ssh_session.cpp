@@ -16,10 +16,15 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 std::map<int, std::unique_ptr<SshState>> sessions;
+// Sessions closed while one of their calls was still running below the
+// close (a kill from the event loop of that call's wait): they go once no
+// call of theirs runs any more.
+std::vector<std::unique_ptr<SshState>> retired;
 int nextSession = 1;
 int lastError = 0;
 
@@ -133,6 +138,8 @@ SshState::~SshState() {
     sftp_close(entry.second);
   if (files != nullptr)
     sftp_free(files);
+  if (renames != nullptr)
+    ssh_channel_free(renames);
   if (session != nullptr)
     ssh_free(session);
   if (socket != kNoSocket)
@@ -169,6 +176,7 @@ bool RunOnHelper(SshState *state, SshBound bound, int64_t limit,
     return false;
   }
   SetSshError(0);
+  ++state->busy;
   auto call = std::make_shared<HelperCall>();
   bool result = false;
   std::thread helper([call, &work, &result] {
@@ -201,6 +209,7 @@ bool RunOnHelper(SshState *state, SshBound bound, int64_t limit,
   if (waited < 0)
     CutConnection(state);
   helper.join();
+  --state->busy;
   if (waited < 0) {
     SetSshError(error);
     return false;
@@ -358,9 +367,22 @@ bool SshUsable(SshHandle h) {
   return state != nullptr && !state->broken && ssh_is_connected(state->session);
 }
 
+namespace {
+
+void ForgetRetiredSessions() {
+  std::erase_if(retired, [](const std::unique_ptr<SshState> &state) { return state->busy == 0; });
+}
+
+} // namespace
+
 void SshClose(SshHandle *h, int64_t limit) {
   SshState *state = FindSsh(*h);
-  if (state != nullptr) {
+  if (state != nullptr && state->busy > 0) {
+    // The running call ends at once when its connection is cut, and its
+    // caller still holds the session until it has returned.
+    CutConnection(state);
+    retired.push_back(std::move(sessions[*h]));
+  } else if (state != nullptr) {
     if (!state->broken) {
       ssh_session session = state->session;
       RunOnHelper(state, SshBound::Whole, limit, [state, session](const std::function<void()> &) {
@@ -371,12 +393,17 @@ void SshClose(SshHandle *h, int64_t limit) {
         if (state->files != nullptr)
           sftp_free(state->files);
         state->files = nullptr;
+        if (state->renames != nullptr)
+          ssh_channel_free(state->renames);
+        state->renames = nullptr;
         ssh_disconnect(session);
         return true;
       });
     }
-    sessions.erase(*h);
   }
+  if (state != nullptr)
+    sessions.erase(*h);
+  ForgetRetiredSessions();
   *h = kNoSsh;
 }
 

@@ -19,6 +19,9 @@ struct SshState {
   sftp_session files = nullptr;
   SocketHandle socket = kNoSocket; // ours; libssh owns a duplicate
   bool broken = false;             // a call was cut: nothing more may go out
+  int busy = 0;                    // calls of this session running on a helper
+  ssh_channel renames = nullptr;   // carries the replacing renames, once one was asked
+  uint32_t renameRequests = 0;
   std::map<int, sftp_file> open;
   int nextFile = 1;
   ~SshState();
@@ -28,6 +31,10 @@ SshState *FindSsh(int h);
 void SetSshError(int error);
 // The library's last error text for state into reason.
 void SshReason(SshState *state, char *reason, size_t size);
+
+// Renames from over to, replacing to, by the server's
+// posix-rename@openssh.com on a channel of its own; run on a helper.
+bool ReplacingRename(SshState *state, const std::string &from, const std::string &to);
 
 // How a helper-thread call is bounded: a limit for the whole call, or an
 // idle limit that every bit of progress starts again.

@@ -1,0 +1,112 @@
+// The rename that replaces its target (the server's posix-rename@openssh.com
+// extension). The library sends no request of an extension, so a channel of
+// the session's own carries it: the file transfer protocol's version
+// exchange, then one request and its status answer per rename.
+#include "platform/ssh/ssh_state.h"
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+constexpr uint8_t kInit = 1;
+constexpr uint8_t kVersion = 2;
+constexpr uint8_t kStatus = 101;
+constexpr uint8_t kExtended = 200;
+constexpr uint32_t kProtocolVersion = 3;
+// An answer to a rename is a few dozen bytes; anything far larger is no answer.
+constexpr uint32_t kLargestAnswer = 64 * 1024;
+
+void PutNumber(std::string &out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+void PutString(std::string &out, const std::string &text) {
+  PutNumber(out, static_cast<uint32_t>(text.size()));
+  out += text;
+}
+
+uint32_t NumberAt(const std::string &in, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i)
+    value = (value << 8) | static_cast<uint8_t>(in[at + i]);
+  return value;
+}
+
+bool WritePacket(ssh_channel channel, uint8_t type, const std::string &payload) {
+  std::string packet;
+  PutNumber(packet, static_cast<uint32_t>(payload.size() + 1));
+  packet.push_back(static_cast<char>(type));
+  packet += payload;
+  return ssh_channel_write(channel, packet.data(), static_cast<uint32_t>(packet.size())) ==
+         static_cast<int>(packet.size());
+}
+
+bool ReadExactly(ssh_channel channel, std::string &into, uint32_t count) {
+  into.assign(count, '\0');
+  uint32_t done = 0;
+  while (done < count) {
+    int got = ssh_channel_read(channel, into.data() + done, count - done, 0);
+    if (got <= 0)
+      return false;
+    done += static_cast<uint32_t>(got);
+  }
+  return true;
+}
+
+// One answer: its type and what follows the type.
+bool ReadPacket(ssh_channel channel, uint8_t *type, std::string &payload) {
+  std::string length;
+  if (!ReadExactly(channel, length, 4))
+    return false;
+  uint32_t size = NumberAt(length, 0);
+  if (size < 1 || size > kLargestAnswer || !ReadExactly(channel, payload, size))
+    return false;
+  *type = static_cast<uint8_t>(payload[0]);
+  payload.erase(0, 1);
+  return true;
+}
+
+ssh_channel OpenRenameChannel(ssh_session session) {
+  ssh_channel channel = ssh_channel_new(session);
+  if (channel == nullptr)
+    return nullptr;
+  std::string version;
+  PutNumber(version, kProtocolVersion);
+  uint8_t type = 0;
+  std::string answer;
+  if (ssh_channel_open_session(channel) == SSH_OK &&
+      ssh_channel_request_subsystem(channel, "sftp") == SSH_OK &&
+      WritePacket(channel, kInit, version) && ReadPacket(channel, &type, answer) &&
+      type == kVersion)
+    return channel;
+  ssh_channel_free(channel);
+  return nullptr;
+}
+
+} // namespace
+
+bool ReplacingRename(SshState *state, const std::string &from, const std::string &to) {
+  if (state->renames == nullptr)
+    state->renames = OpenRenameChannel(state->session);
+  if (state->renames == nullptr)
+    return false;
+  uint32_t id = ++state->renameRequests;
+  std::string request;
+  PutNumber(request, id);
+  PutString(request, "posix-rename@openssh.com");
+  PutString(request, from);
+  PutString(request, to);
+  uint8_t type = 0;
+  std::string answer;
+  if (!WritePacket(state->renames, kExtended, request) ||
+      !ReadPacket(state->renames, &type, answer) || type != kStatus || answer.size() < 8 ||
+      NumberAt(answer, 0) != id) {
+    // Out of step with the server: a later rename opens a new channel.
+    ssh_channel_free(state->renames);
+    state->renames = nullptr;
+    return false;
+  }
+  return NumberAt(answer, 4) == 0;
+}

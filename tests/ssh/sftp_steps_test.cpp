@@ -1,0 +1,211 @@
+// The FTP steps of an agenda on an sftp:// site, against OpenSSH's sshd on
+// NET.2:2222 (tests/servers/sshd-server.sh): each step runs as the
+// dispatcher runs it, connect, then change directory, then the transfer.
+#include "net/net_fixture.h"
+
+#include "config/recent_downloads.h"
+#include "filelist/file_list.h"
+#include "platform/tablestore/tablestore.h"
+#include "session/ftp_steps.h"
+#include "session/sftp_steps.h"
+
+#include <QTimer>
+
+#include <filesystem>
+#include <set>
+
+namespace {
+
+const std::string kServerDir = TVL_SSH_DIR;
+const std::string kFiles = kServerDir + "/files"; // the test users' home
+const std::string kSite = "sftp://" + std::string(TVL_SSH_KEY_USER) + "@" + TVL_SSH_NET + ".2:2222";
+
+std::string Pattern(size_t size) {
+  std::string data(size, '\0');
+  for (size_t i = 0; i < size; ++i)
+    data[i] = static_cast<char>((i * 7 + i / 65521) & 0xFF);
+  return data;
+}
+
+class SftpSteps : public NetTest {
+protected:
+  void SetUp() override {
+    NetTest::SetUp();
+    DeriveSettingsNames((dir / "tavrolin").c_str());
+    CopyText(szLogFile, (dir / "tavrolin.log").c_str());
+    std::filesystem::create_directory(downloads);
+    CopyText(Options.szDownload, downloads.c_str());
+    Options.nRetry = 2;
+    Options.nRetryDelay = 0;
+    CopyText(szCurrentSite, "");
+    CopyText(szCurrentDir, "");
+    CopyText(szStepDir, "");
+    // The user's ~/.ssh: the server's key known, the test key to log in.
+    std::string ssh = dir / "home/.ssh";
+    std::filesystem::create_directories(ssh);
+    WriteFile(ssh + "/known_hosts", ReadFile(kServerDir + "/known_host"));
+    std::filesystem::copy_file(kServerDir + "/client/id_ed25519", ssh + "/id_ed25519");
+    std::filesystem::permissions(ssh + "/id_ed25519", std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::owner_write);
+    setenv("HOME", (dir / "home").c_str(), 1);
+    unsetenv("SSH_AUTH_SOCK");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    std::filesystem::remove_all(kFiles + "/steps");
+    std::filesystem::create_directories(kFiles + "/steps");
+    std::filesystem::permissions(kFiles + "/steps", std::filesystem::perms::all);
+  }
+  void TearDown() override {
+    if (bConnected != 0)
+      DisconnectSite();
+    CloseFileList();
+    NetTest::TearDown();
+  }
+
+  bool EnterStep(const std::string &site, const char *directory) {
+    if (ConnectSite(site.c_str(), directory) == 0)
+      return false;
+    CopyText(szCurrentSite, site.c_str());
+    CopyText(szStepDir, directory);
+    return ChangeDirectory(directory) != 0;
+  }
+  int DownloadStep(const char *directory, const char *name) {
+    if (!EnterStep(kSite, directory))
+      return -1;
+    return DownloadFile(name, GetListedFileSize(kSite.c_str(), directory, name));
+  }
+
+  // The stored entries of the site's directory as "type name size".
+  static std::set<std::string> Stored(const char *directory) {
+    std::set<std::string> entries;
+    EXPECT_TRUE(OpenFileList());
+    for (TableStatus moved = RecordFirst(hFileListTable); moved == TBL_OK;
+         moved = RecordNext(hFileListTable)) {
+      char site[FILELIST_SITE_SIZE], path[FILELIST_DIR_SIZE], type[FILELIST_TYPE_SIZE],
+          name[FILELIST_NAME_SIZE];
+      int64_t size = 0;
+      RecordRead(hFileListTable, hFileListRecord);
+      RecordGetText(hFileListRecord, fhSite, sizeof site, site);
+      RecordGetText(hFileListRecord, fhDir, sizeof path, path);
+      RecordGetText(hFileListRecord, fhType, sizeof type, type);
+      RecordGetText(hFileListRecord, fhName, sizeof name, name);
+      RecordGetLong(hFileListRecord, fhSize, &size);
+      if (site == kSite && std::string(path) == directory)
+        entries.insert(std::string(type) + " " + name + (type[0] == 'F' ? " " + std::to_string(size) : ""));
+    }
+    return entries;
+  }
+
+  std::string downloads = dir / "downloads";
+};
+
+TEST_F(SftpSteps, ARefreshStoresWholeNamesExactSizesAndMarksDirectoriesAndLinks) {
+  std::string steps = kFiles + "/steps";
+  WriteFile(steps + "/release notes.txt", "notes\n");
+  WriteFile(steps + "/disk.img", "");
+  std::filesystem::resize_file(steps + "/disk.img", 3221225472ULL); // sparse
+  std::filesystem::create_directory(steps + "/sub");
+  std::filesystem::create_symlink("release notes.txt", steps + "/latest");
+  WriteFile(steps + "/two\nlines", "x");
+
+  ASSERT_TRUE(EnterStep(kSite, "steps")) << Log();
+  EXPECT_EQ(RefreshFileList(), 1) << Log();
+  EXPECT_TRUE(Logged("End:\tRetrieved file list"));
+  EXPECT_EQ(Stored("steps"), (std::set<std::string>{"F release notes.txt 6", "F disk.img 3221225472",
+                                                     "D sub", "D latest"}));
+  EXPECT_EQ(GetListedFileSize(kSite.c_str(), "steps", "disk.img"), 3221225472LL);
+
+  // A directory that is gone fails the step and keeps what was stored.
+  std::filesystem::remove_all(steps);
+  EXPECT_EQ(RefreshFileList(), 0);
+  EXPECT_TRUE(Logged("End:\tRetrieve file list failed!"));
+  EXPECT_EQ(GetListedFileSize(kSite.c_str(), "steps", "release notes.txt"), 6);
+}
+
+TEST_F(SftpSteps, ConsecutiveStepsShareOneLoginAndTheFilesArriveWhole) {
+  WriteFile(kFiles + "/steps/readme.txt", "Read me.\n");
+  std::string local = dir / "Report.TXT";
+  WriteFile(local, Pattern(300000));
+  ASSERT_TRUE(EnterStep(kSite, "steps")) << Log();
+  EXPECT_EQ(RefreshFileList(), 1);
+  EXPECT_EQ(DownloadStep("steps", "readme.txt"), 2) << Log();
+  EXPECT_EQ(ReadFile(downloads + "/readme.txt"), "Read me.\n");
+  EXPECT_TRUE(Logged("End:\tFile readme.txt downloaded"));
+  EXPECT_TRUE(LoggedMatching("\tReceived 9 bytes in .* cps, transfer completed"));
+  EXPECT_NE(ReadFile(szRecentFile).find("readme.txt"), std::string::npos);
+
+  // Uploaded twice: the second replaces the first through the rename.
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(EnterStep(kSite, "steps"));
+    EXPECT_EQ(UploadFile(local.c_str()), 2) << Log();
+  }
+  EXPECT_TRUE(ReadFile(kFiles + "/steps/report.txt") == Pattern(300000));
+  EXPECT_FALSE(std::filesystem::exists(kFiles + "/steps/report.txt.part"));
+  EXPECT_EQ(CountLogged("End:\tUpload sucessful"), 2);
+  EXPECT_TRUE(LoggedMatching("\tTransmitted 300000 bytes in .* cps, transfer succeeded"));
+  EXPECT_EQ(CountLogged("Begin:\tConnecting to " + kSite), 1);
+
+  // A file that cannot be read is no upload, and leaves nothing behind.
+  ASSERT_TRUE(EnterStep(kSite, "steps"));
+  EXPECT_NE(UploadFile((dir / "missing.txt").c_str()), 2);
+  EXPECT_FALSE(std::filesystem::exists(kFiles + "/steps/missing.txt"));
+  EXPECT_FALSE(std::filesystem::exists(kFiles + "/steps/missing.txt.part"));
+}
+
+TEST_F(SftpSteps, AKilledDownloadIsResumedOnlyWhileTheRemoteFileIsTheSame) {
+  std::string remote = kFiles + "/steps/big.bin";
+  std::string data = Pattern(64 * 1024 * 1024);
+  WriteFile(remote, data);
+  std::string part = downloads + "/big.bin.part";
+  int result = -1;
+  WithMainWindow([&](UiWindow *) {
+    ASSERT_TRUE(EnterStep(kSite, "steps")) << Log();
+    // Killed once some of it is there, as the Kill button would.
+    std::function<void()> killWhenUnderWay = [&] {
+      std::error_code error;
+      if (std::filesystem::file_size(part, error) >= 2 * 1024 * 1024)
+        AbortSession();
+      else
+        QTimer::singleShot(2, killWhenUnderWay);
+    };
+    QTimer::singleShot(2, killWhenUnderWay);
+    result = DownloadFile("big.bin", -1);
+  });
+  EXPECT_NE(result, 2);
+  EXPECT_EQ(bConnected, 0);
+  EXPECT_FALSE(bSftpSession);
+  auto kept = std::filesystem::file_size(part);
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, data.size());
+  EXPECT_FALSE(std::filesystem::exists(downloads + "/big.bin"));
+  EXPECT_TRUE(Logged("End:\tDownload of file big.bin failed!"));
+
+  bCancelled = 0;
+  EXPECT_EQ(DownloadStep("steps", "big.bin"), 2) << Log();
+  EXPECT_TRUE(Logged("\tResuming big.bin at " + std::to_string(kept) + " bytes"));
+  EXPECT_TRUE(LoggedMatching("\tReceived " + std::to_string(data.size() - kept) + " bytes in .*"));
+  EXPECT_TRUE(ReadFile(downloads + "/big.bin") == data);
+  EXPECT_FALSE(std::filesystem::exists(part));
+
+  // A part of a file that changed since comes whole once more.
+  std::filesystem::remove(downloads + "/big.bin");
+  WriteFile(part, data.substr(0, 1000));
+  WriteFile(part + ".id", std::to_string(data.size()) + " 20000101000000\n");
+  std::string changed = Pattern(5000);
+  WriteFile(remote, changed);
+  EXPECT_EQ(DownloadStep("steps", "big.bin"), 2) << Log();
+  EXPECT_TRUE(Logged("\tRemote file big.bin changed - downloading it whole"));
+  EXPECT_TRUE(ReadFile(downloads + "/big.bin") == changed);
+}
+
+TEST_F(SftpSteps, ARefusedLoginIsNotRetriedAndFailsTheStep) {
+  std::filesystem::remove(dir / "home/.ssh/id_ed25519");
+  EXPECT_FALSE(EnterStep(kSite, "steps"));
+  EXPECT_EQ(CountLogged("Begin:\tConnecting to " + kSite), 1);
+  EXPECT_FALSE(Logged("\tRetrying " + kSite));
+  EXPECT_TRUE(LoggedMatching("\tSFTP: Login to .* refused \\(tried: .*\\)|\tNo password for .*"))
+      << Log();
+  EXPECT_TRUE(Logged("End:\tHammer site [" + kSite + "] failed at 1 attempts"));
+  EXPECT_EQ(bConnected, 0);
+}
+
+} // namespace
