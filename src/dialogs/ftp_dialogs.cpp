@@ -399,8 +399,11 @@ void StoreSitePassword(const char *site, const char *password) {
   if (!ParseSiteAddress(site, &address))
     return;
   char key[PASSWORD_KEY_SIZE];
-  FormatPasswordKey(strcmp(address.szScheme, "ftps") == 0 ? "ftps" : "ftp", address.szUser,
-                    address.szHost, address.szPort, key, sizeof key);
+  // The key the logins look up: an SSH site's and a protected site's are
+  // their own.
+  bool own = strcmp(address.szScheme, "ftps") == 0 || strcmp(address.szScheme, "sftp") == 0;
+  FormatPasswordKey(own ? address.szScheme : "ftp", address.szUser, address.szHost,
+                    address.szPort, key, sizeof key);
   if (KeyringStore(PASSWORD_SERVICE, key, password) != KeyringResult::Found)
     ErrorMsg("No keyring: password not stored; put it in .netrc");
 }

@@ -354,6 +354,8 @@ TEST_F(FtpDialogs, ANewSiteWithAnAccountKeepsItsUserAndNeverItsPassword) {
     d.Press(147);
     d.Press(147);
     EXPECT_EQ(d.SelectedEntries(132), Texts{"ftps://ann@ftp.f.org:990"});
+    d.Press(147);
+    EXPECT_EQ(d.SelectedEntries(132), Texts{"sftp://ann@[::1]:2222"});
     d.Press(2);
   });
   driver.OnDialog("NewFTPDlg", [](DialogDriver &d) {
@@ -382,11 +384,18 @@ TEST_F(FtpDialogs, ANewSiteWithAnAccountKeepsItsUserAndNeverItsPassword) {
     d.Type(136, "ann");
     d.Press(1);
   });
+  driver.OnDialog("NewFTPDlg", [](DialogDriver &d) {
+    d.Type(133, "sftp://[::1]:2222");
+    d.Press(134);
+    d.Type(136, "ann");
+    d.Press(1);
+  });
   RunFtpDialog(nullptr);
   EXPECT_EQ(driver.BoxTexts(), (Texts{"No keyring: password not stored; put it in .netrc",
                                       "FTP site names are at most 63 characters long!"}));
   EXPECT_EQ(Section("FTP Sites", "FTP2"), "ann@mail.test@ftp.e.org");
   EXPECT_EQ(Section("FTP Sites", "FTP3"), "ftps://ann@ftp.f.org:990");
+  EXPECT_EQ(Section("FTP Sites", "FTP4"), "sftp://ann@[::1]:2222");
   EXPECT_EQ(ReadFile(szIniFile).find("site-Pw-4711"), std::string::npos);
 }
 
