@@ -66,7 +66,8 @@ tavrolin_fetch() {
     $user $host $1 > $program/tavrolin.ini
   start=$(now)
   HOME=$home SSH_AUTH_SOCK= DBUS_SESSION_BUS_ADDRESS= DISPLAY= WAYLAND_DISPLAY= QT_QPA_PLATFORM= \
-    /usr/bin/time -f %M -o $out/memory $program/tavrolin Big >/dev/null 2>&1
+    /usr/bin/time -f %M -o $out/memory $program/tavrolin Big >/dev/null 2>&1 ||
+    { echo "the program failed:" >&2; cat $program/tavrolin.log >&2; exit 1; }
   echo "$(now) - $start" | bc
   cmp -s $work/files/$1 $out/downloads/$1 || { echo "$1 differs" >&2; cat $program/tavrolin.log >&2; exit 1; }
   cat $out/memory
