@@ -6,6 +6,7 @@
 #include "platform/text/bounded_text.h"
 
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -203,54 +204,93 @@ SshFile SshOpenWrite(SshHandle h, const char *path, int64_t limit, char *reason,
   return OpenRemote(h, path, O_WRONLY | O_CREAT | O_TRUNC, 0, limit, reason, size);
 }
 
+namespace {
+
+// Takes the answers of the reads still asked and drops them: their data
+// lie past a short answer, or nobody wants them any more. The end mark an
+// answer sets would keep the library from taking the next one, so the
+// position is set (which clears it) before each.
+void DropAsked(sftp_file file, std::deque<int> &asked) {
+  std::vector<char> scratch(kRequestSize);
+  for (int id : asked) {
+    sftp_seek64(file, 0);
+    sftp_async_read(file, scratch.data(), kRequestSize, id);
+  }
+  asked.clear();
+}
+
+// Hands back answers in order while a whole piece fits into buffer, asking
+// one more read for each answer taken, so that kRequestsInFlight stay on
+// their way between calls. A short answer (the end of the file) ends the
+// call and drops the reads after it. *got the bytes handed back; false on
+// a failed read.
+bool CollectReads(sftp_file file, ReadAhead &ahead, char *buffer, size_t length,
+                  const std::function<void()> &progress, int64_t *got) {
+  auto ask = [file, &ahead] {
+    int id = sftp_async_read_begin(file, kRequestSize);
+    if (id >= 0)
+      ahead.asked.push_back(id);
+    return id >= 0;
+  };
+  while (ahead.asked.size() < static_cast<size_t>(kRequestsInFlight) && ask()) {
+  }
+  size_t at = 0;
+  while (at + kRequestSize <= length && !ahead.asked.empty()) {
+    int id = ahead.asked.front();
+    ahead.asked.pop_front();
+    int answer = sftp_async_read(file, buffer + at, kRequestSize, id);
+    if (answer < 0) {
+      DropAsked(file, ahead.asked);
+      return false;
+    }
+    progress();
+    at += static_cast<size_t>(answer);
+    if (static_cast<uint32_t>(answer) < kRequestSize) {
+      DropAsked(file, ahead.asked);
+      break;
+    }
+    ask();
+  }
+  *got = static_cast<int64_t>(at);
+  return true;
+}
+
+// A read smaller than one piece is asked alone, after the reads ahead.
+bool ReadSmall(sftp_file file, ReadAhead &ahead, char *buffer, size_t length, int64_t *got) {
+  DropAsked(file, ahead.asked);
+  sftp_seek64(file, ahead.handed);
+  ssize_t answer = sftp_read(file, buffer, length);
+  *got = answer;
+  return answer >= 0;
+}
+
+} // namespace
+
 int64_t SshRead(SshHandle h, SshFile f, void *buffer, size_t length, int64_t idleLimit) {
   SshState *state = FilesOf(h);
   sftp_file file = state != nullptr ? OpenFile(state, f) : nullptr;
   if (file == nullptr)
     return -1;
+  ReadAhead &ahead = state->reads[f];
+  if (!ahead.started) {
+    ahead.handed = sftp_tell64(file);
+    ahead.started = true;
+  }
   int64_t got = 0;
-  uint64_t start = sftp_tell64(file);
-  bool read = RunOnHelper(
-      state, SshBound::Idle, idleLimit,
-      [file, buffer, length, &got](const std::function<void()> &progress) {
-        // Every request asked is collected, even after the end or a short
-        // answer: an answer left unread would be taken for a later one.
-        std::vector<int> asked;
-        size_t planned = 0;
-        while (planned < length && asked.size() < static_cast<size_t>(kRequestsInFlight)) {
-          uint32_t piece = static_cast<uint32_t>(std::min<size_t>(kRequestSize, length - planned));
-          int id = sftp_async_read_begin(file, piece);
-          if (id < 0)
-            break;
-          asked.push_back(id);
-          planned += piece;
-        }
-        bool ok = !asked.empty();
-        bool ended = false;
-        size_t at = 0;
-        for (int id : asked) {
-          uint32_t piece = static_cast<uint32_t>(std::min<size_t>(kRequestSize, length - at));
-          int answer = sftp_async_read(file, static_cast<char *>(buffer) + at, piece, id);
-          if (answer < 0) {
-            ok = false;
-            continue;
-          }
-          progress();
-          if (!ended && ok) {
-            // A short answer ends what this call hands back: the data after
-            // it comes from a later offset than the buffer's next byte.
-            got += answer;
-            ended = static_cast<uint32_t>(answer) < piece;
-          }
-          at += piece;
-        }
-        return ok;
-      });
+  char *into = static_cast<char *>(buffer);
+  bool read = RunOnHelper(state, SshBound::Idle, idleLimit,
+                          [file, &ahead, into, length, &got](const std::function<void()> &progress) {
+                            if (length < kRequestSize)
+                              return ReadSmall(file, ahead, into, length, &got);
+                            return CollectReads(file, ahead, into, length, progress, &got);
+                          });
   if (!read)
     return -1;
-  // The requests ran ahead of a short answer; the next call goes on from
-  // the last byte handed back.
-  sftp_seek64(file, start + static_cast<uint64_t>(got));
+  ahead.handed += static_cast<uint64_t>(got);
+  // Once nothing is asked ahead, the next reads start after the bytes
+  // handed back, wherever an answer left the library's position.
+  if (ahead.asked.empty())
+    sftp_seek64(file, ahead.handed);
   return got;
 }
 
@@ -281,11 +321,14 @@ bool SshCloseFile(SshHandle h, SshFile f, int64_t limit) {
   if (file == nullptr)
     return false;
   state->open.erase(f);
+  std::deque<int> asked = std::move(state->reads[f].asked);
+  state->reads.erase(f);
   if (state->broken) {
     sftp_close(file); // frees it; nothing goes out on a cut connection
     return false;
   }
-  return RunOnHelper(state, SshBound::Whole, limit, [file](const std::function<void()> &) {
+  return RunOnHelper(state, SshBound::Whole, limit, [file, &asked](const std::function<void()> &) {
+    DropAsked(file, asked);
     return sftp_close(file) == SSH_NO_ERROR;
   });
 }

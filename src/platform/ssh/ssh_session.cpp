@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -32,6 +33,7 @@ int lastError = 0;
 struct HelperCall {
   std::atomic<bool> done{false};
   std::atomic<uint64_t> progress{0};
+  std::atomic<int64_t> lastProgress{0}; // milliseconds of the steady clock
   std::mutex mutex;
   std::function<void()> wake; // the current wait's, under mutex
   void Wake() {
@@ -40,6 +42,12 @@ struct HelperCall {
       wake();
   }
 };
+
+int64_t SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // Cuts the connection under a helper that is still in a call: the
 // library's read then fails at once.
@@ -180,30 +188,40 @@ bool RunOnHelper(SshState *state, SshBound bound, int64_t limit,
   auto call = std::make_shared<HelperCall>();
   bool result = false;
   std::thread helper([call, &work, &result] {
+    // Progress only counts: the waiting side looks at it when its limit
+    // passes, and a wake for every piece of data would cost more than the
+    // data.
     result = work([call] {
+      call->lastProgress = SteadyMilliseconds();
       ++call->progress;
-      call->Wake();
     });
     call->done = true;
     call->Wake();
   });
   uint64_t seen = 0;
   int waited = 0;
+  int64_t wait = limit;
   for (;;) {
     waited = WaitForWork(
-        [&] { return call->done.load() || (bound == SshBound::Idle && call->progress != seen); },
+        [&] { return call->done.load(); },
         [&](std::function<void()> wake) {
           std::lock_guard<std::mutex> lock(call->mutex);
           call->wake = std::move(wake);
         },
-        limit);
+        wait);
     {
       std::lock_guard<std::mutex> lock(call->mutex);
       call->wake = nullptr;
     }
-    if (waited < 0 || call->done)
-      break;
-    seen = call->progress;
+    int error = errno;
+    if (waited < 0 && error == ETIMEDOUT && bound == SshBound::Idle && call->progress != seen) {
+      // Data moved meanwhile: the idle time counts from the last of it.
+      seen = call->progress;
+      wait = std::max<int64_t>(1, limit - (SteadyMilliseconds() - call->lastProgress));
+      continue;
+    }
+    errno = error;
+    break;
   }
   int error = errno;
   if (waited < 0)

@@ -9,10 +9,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+
+// The reads asked ahead of a file opened for reading: answers come in the
+// order asked, each for the next piece after the bytes handed back.
+struct ReadAhead {
+  std::deque<int> asked;
+  uint64_t handed = 0; // the offset of the next byte a read hands back
+  bool started = false;
+};
 
 struct SshState {
   ssh_session session = nullptr;
@@ -23,6 +32,7 @@ struct SshState {
   ssh_channel renames = nullptr;   // carries the replacing renames, once one was asked
   uint32_t renameRequests = 0;
   std::map<int, sftp_file> open;
+  std::map<int, ReadAhead> reads;
   int nextFile = 1;
   ~SshState();
 };
