@@ -20,7 +20,7 @@ build_program
 command -v /usr/bin/time >/dev/null || apt-get install -y -qq time >/dev/null
 
 mkdir -p $out
-trap 'tests/servers/sshd-server.sh stop $work; rm -rf $out $work' EXIT
+[ -n "${TVL_KEEP:-}" ] || trap 'tests/servers/sshd-server.sh stop $work; rm -rf $out $work' EXIT
 tests/servers/sshd-server.sh start $work $net
 head -c $size /dev/urandom > $work/files/big.bin
 head -c 5000000 /dev/urandom > $work/files/small.bin
