@@ -5,11 +5,17 @@
 #   news-server.sh start DIR ADDRESS   DIR must lie where user news can reach it
 #   news-server.sh stop DIR
 # Posted articles land in DIR/spool/articles/local/test/N (wire format).
+# Readers may start TLS (STARTTLS, the certificate in DIR/tls from the
+# authority DIR/tls/ca.crt). Only the user member, logged in with
+# TVL_NEWS_PASSWORD, sees and posts to local.members.
 set -eu
 
 action=$1
 dir=$(realpath -m "$2")
 inn=/usr/lib/news/bin
+. "$(dirname "$(realpath "$0")")/test-certificates.sh"
+# The member's password; the tests know it too.
+TVL_NEWS_PASSWORD=news-Pw-4711
 
 is_running() { # a zombie counts as gone
   [ -r /proc/$1/status ] && ! grep -q '^State:.*Z' /proc/$1/status
@@ -66,15 +72,28 @@ pathoverview: $dir/spool/overview
 pathtmp:      $dir/spool/incoming/tmp
 pathhttp:     $dir/http
 doinnwatch:   false
+tlscafile:    $dir/tls/ca.crt
+tlscertfile:  $dir/tls/news.crt
+tlskeyfile:   $dir/tls/news.key
 CONF
   : > "$dir/etc/incoming.conf"
+  echo "member:$(openssl passwd -6 "$TVL_NEWS_PASSWORD")" > "$dir/etc/newsusers"
   cat > "$dir/etc/readers.conf" <<CONF
 auth "tests" {
     hosts: "*"
     default: "<tests>"
 }
+auth "members" {
+    hosts: "*"
+    auth: "ckpasswd -f $dir/etc/newsusers"
+}
 access "tests" {
     users: "<tests>"
+    newsgroups: "*,!local.members"
+    access: RPA
+}
+access "members" {
+    users: "member"
     newsgroups: "*"
     access: RPA
 }
@@ -92,11 +111,15 @@ start)
     spool/outgoing spool/overview; do
     mkdir -p "$dir/$sub"
   done
+  make_test_authority
+  make_server_certificate news ca "$address"
+  chmod 600 "$dir/tls/news.key"
   write_conf "$address"
   cat > "$dir/db/active" <<ACTIVE
 control 0000000000 0000000001 n
 control.cancel 0000000000 0000000001 n
 junk 0000000000 0000000001 n
+local.members 0000000000 0000000001 y
 local.other 0000000000 0000000001 y
 local.test 0000000000 0000000001 y
 ACTIVE

@@ -1,5 +1,5 @@
-// Usenet steps against INN on NET.3 (groups local.test and local.other;
-// tests/servers/news-server.sh). Posted articles are read back from the
+// Usenet steps against INN on NET.3 (groups local.test and local.other,
+// local.members for a user who logs in; tests/servers/news-server.sh). Posted articles are read back from the
 // server's spool.
 #include "net/net_fixture.h"
 #include "net/scripted_peer.h"
@@ -135,6 +135,56 @@ TEST_F(NewsClient, LoginsAndRefusalsSayWhatHappened) {
     CloseLogFile();
     std::filesystem::remove(szLogFile);
   }
+}
+
+// local.members takes articles only from the user member, logged in with
+// AUTHINFO after STARTTLS; the password comes from .netrc and is never
+// logged.
+TEST_F(NewsClient, AGroupForMembersTakesTheArticleAfterTheLogin) {
+  CopyText(szModulePath, (dir / "tavrolin").c_str());
+  std::filesystem::create_directory(dir / "certs");
+  std::filesystem::copy_file(std::string(TVL_WEB_DIR) + "/news/tls/ca.crt", dir / "certs/ca.pem");
+  std::string netrc = dir / "netrc";
+  setenv("NETRC", netrc.c_str(), 1);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string members = std::string(TVL_WEB_DIR) + "/news/spool/articles/local/members";
+  struct Case {
+    const char *name;
+    const char *user;
+    const char *password;
+    bool posted;
+    std::string line;
+  } cases[] = {
+      {"no login: the group is not even shown", "", "", false,
+       "\tNNTP: Unable to perform GROUP command - 480 .*"},
+      {"a wrong password", "member", "wrong", false,
+       "\tNNTP: Login as nntp://member@" + kNet + ".3 refused - 481 .*"},
+      {"the member", "member", "news-Pw-4711", true, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(netrc, "machine " + kNet + ".3 login member password " + c.password + "\n");
+    std::filesystem::permissions(netrc, std::filesystem::perms::owner_read |
+                                            std::filesystem::perms::owner_write);
+    CopyText(newsAccount.szUser, c.user);
+    newsAccount.security = c.user[0] != '\0' ? LinkSecurity::StartTls : LinkSecurity::ByPort;
+    auto count = [&members] {
+      std::error_code none;
+      auto files = std::filesystem::directory_iterator(members, none);
+      return std::distance(files, std::filesystem::directory_iterator());
+    };
+    auto before = count();
+    Post("local.members", "Members only", "for members\n");
+    auto after = count();
+    EXPECT_EQ(after, before + (c.posted ? 1 : 0)) << Log();
+    if (!c.line.empty()) {
+      EXPECT_TRUE(LoggedMatching(c.line)) << Log();
+    }
+    EXPECT_EQ(Log().find("news-Pw-4711"), std::string::npos);
+    CloseLogFile();
+    std::filesystem::remove(szLogFile);
+  }
+  unsetenv("NETRC");
 }
 
 TEST_F(NewsClient, AnUnreachableNewsHostFailsAtOnce) {
