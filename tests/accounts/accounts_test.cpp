@@ -123,7 +123,9 @@ protected:
     std::filesystem::copy_file(std::string(TVL_SMTP_DIR) + "/tls/ca.crt",
                                dir / "certs/Test Authority.pem");
     WriteFile(szMailListsFile, "[Members]\n");
-    WriteNetrc("machine " + Mail(3) + " login ann password " + MAIL_PASSWORD + "\n", OWNER_ONLY);
+    WriteNetrc("machine " + Mail(3) + " login ann password " + MAIL_PASSWORD + "\nmachine " +
+                   Mail(4) + " login ann password " + MAIL_PASSWORD + "\n",
+               OWNER_ONLY);
     mailAccount = MailAccount{};
     CopyText(mailAccount.szUser, "ann");
     CopyText(mailAccount.szSender, "ann@own.test");
@@ -159,11 +161,16 @@ TEST_F(MailAccounts, MailThroughASubmissionServer) {
     std::string host;
     const char *port; // the "Port" setting
     Lines commands;
+    const char *login; // the login's line in the log
   } cases[] = {
       {"port 587: STARTTLS, a new EHLO, then the login", Mail(3) + ":587", "25",
-       {"EHLO", "STARTTLS", "EHLO", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"}},
+       {"EHLO", "STARTTLS", "EHLO", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"},
+       "\t\tAUTH PLAIN (credentials hidden)"},
       {"port 465 from the settings: TLS from the first byte", Mail(3), "465",
-       {"EHLO", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"}},
+       {"EHLO", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"}, "\t\tAUTH PLAIN (credentials hidden)"},
+      {"a server that takes AUTH LOGIN only", Mail(4) + ":465", "25",
+       {"EHLO", "AUTH", "AUTH", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"},
+       "\t\tAUTH LOGIN (credentials hidden)"},
   };
   int count = 0;
   for (const Case &c : cases) {
@@ -172,7 +179,8 @@ TEST_F(MailAccounts, MailThroughASubmissionServer) {
     CopyText(mailAccount.szPort, c.port);
     EXPECT_EQ(Send(c.host, recipient), 0);
     EXPECT_EQ(Commands(), c.commands);
-    EXPECT_TRUE(Logged("\t\tAUTH PLAIN (credentials hidden)"));
+    EXPECT_TRUE(Logged(c.login)) << Log();
+    EXPECT_EQ(Log().find(MAIL_PASSWORD), std::string::npos);
     EXPECT_TRUE(Logged("\tRecipient " + recipient + " mailed concerning Account"));
     auto messages = MessagesFor(Stored(), recipient);
     ASSERT_EQ(messages.size(), 1u);

@@ -8,6 +8,7 @@
 #          (ann, password TVL_SMTP_PASSWORD below) required before MAIL FROM
 #   NET.3:465  the same with TLS from the first byte and a login required
 #   NET.4:587  the same, offering no STARTTLS, a login required
+#   NET.4:465  TLS from the first byte, a login by AUTH LOGIN only
 #          The certificates come from the test authority DIR/tls/ca.crt.
 # NET.9 has no server: an unreachable mail host.
 #   smtp-server.sh start DIR NET     NET like 127.5.0
@@ -53,6 +54,7 @@ start)
   start_server smtp-submission "$net.3" 587 submission
   start_server smtp-tls "$net.3" 465 tls
   start_server smtp-nostarttls "$net.4" 587 nostarttls
+  start_server smtp-loginonly "$net.4" 465 loginonly
   ;;
 stop)
   stop_all

@@ -12,6 +12,7 @@ MODE is how the server stands between the client and the message:
     submission   STARTTLS, then a login, both required before MAIL FROM
     tls          TLS from the first byte, then a login required
     nostarttls   in the clear with no STARTTLS offered, login required
+    loginonly    TLS from the first byte, a login by AUTH LOGIN only
 The login is the account ann with the password in the environment's
 TVL_SMTP_PASSWORD.
 """
@@ -76,6 +77,9 @@ def settings_for(mode, certificate, key):
         return dict(login, ssl_context=context, auth_require_tls=False)
     if mode == "nostarttls":
         return dict(login, auth_require_tls=False)
+    if mode == "loginonly":
+        return dict(login, ssl_context=context, auth_require_tls=False,
+                    auth_exclude_mechanism=["PLAIN"])
     raise SystemExit("unknown mode " + mode)
 
 
