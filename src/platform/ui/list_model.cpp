@@ -28,10 +28,8 @@ bool StartsWithNoCase(const std::string &text, const std::string &prefix) {
 } // namespace
 
 int ListModel::Add(const std::string &text) {
-  if (Count() >= kCapacity)
-    return -2;
   auto at = entries_.end();
-  if (sorted_) {
+  if (sorted_ && !filling_) {
     at = std::upper_bound(entries_.begin(), entries_.end(), text,
                           [](const std::string &t, const Entry &e) {
                             return CompareNoCase(t, e.text) < 0;
@@ -44,6 +42,20 @@ int ListModel::Add(const std::string &text) {
   if (anchor_ >= index)
     ++anchor_;
   return index;
+}
+
+void ListModel::EndFill() {
+  if (!filling_)
+    return;
+  filling_ = false;
+  if (!sorted_)
+    return;
+  std::stable_sort(entries_.begin(), entries_.end(), [](const Entry &a, const Entry &b) {
+    return CompareNoCase(a.text, b.text) < 0;
+  });
+  // The caret and anchor named positions of the order added.
+  caret_ = Selected();
+  anchor_ = caret_;
 }
 
 int ListModel::Delete(int index) {
