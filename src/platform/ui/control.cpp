@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -321,6 +322,8 @@ QWidget *Control::Create(QWidget *parent) {
     return icon;
   }
   case ControlKind::Edit: {
+    if (Has(kStyleMultiLine))
+      return CreateTextArea(parent);
     auto *edit = new QLineEdit(text, parent);
     edit->setReadOnly(Has(kStyleReadOnly));
     if (Has(kStylePassword))
@@ -392,6 +395,16 @@ QWidget *Control::Create(QWidget *parent) {
   return new QWidget(parent);
 }
 
+// A whole text file's lines. It tells the dialog nothing as the user types:
+// the dialog reads the text when it is saved.
+QWidget *Control::CreateTextArea(QWidget *parent) {
+  auto *area = new QPlainTextEdit(ToQt(tmpl_.text), parent);
+  area->setReadOnly(Has(kStyleReadOnly));
+  area->setLineWrapMode(QPlainTextEdit::NoWrap);
+  area->setTabChangesFocus(true);
+  return area;
+}
+
 void Control::Notify(::Notify notify) { window_.Command(Id(), notify); }
 
 void Control::SetText(const std::string &text) {
@@ -399,6 +412,8 @@ void Control::SetText(const std::string &text) {
   if (auto *edit = qobject_cast<QLineEdit *>(widget_)) {
     edit->setText(ToQt(text));
     Notify(Notify::Change);
+  } else if (auto *area = qobject_cast<QPlainTextEdit *>(widget_)) {
+    area->setPlainText(ToQt(text));
   } else if (auto *combo = qobject_cast<QComboBox *>(widget_)) {
     if (combo->isEditable()) {
       combo->lineEdit()->setText(ToQt(text));
@@ -421,6 +436,8 @@ void Control::SetText(const std::string &text) {
 std::string Control::Text() const {
   if (auto *edit = qobject_cast<QLineEdit *>(widget_))
     return edit->text().toStdString();
+  if (auto *area = qobject_cast<QPlainTextEdit *>(widget_))
+    return area->toPlainText().toStdString();
   if (auto *combo = qobject_cast<QComboBox *>(widget_)) {
     if (combo->isEditable())
       return combo->lineEdit()->text().toStdString();

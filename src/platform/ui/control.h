@@ -115,6 +115,7 @@ public:
 
 private:
   QWidget *Create(QWidget *parent);
+  QWidget *CreateTextArea(QWidget *parent);
   void Notify(::Notify notify);
   void SyncCombo();
 

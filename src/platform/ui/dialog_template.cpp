@@ -61,6 +61,7 @@ constexpr StyleWord kStyles[] = {
     {"tabs", kStyleTabStops, KindBit(ControlKind::ListBox)},
     {"dropdownlist", kStyleDropDownList, KindBit(ControlKind::ComboBox)},
     {"default", kStyleDefault, KindBit(ControlKind::Button)},
+    {"multiline", kStyleMultiLine, KindBit(ControlKind::Edit)},
 };
 
 // Splits one line into words; a quoted word keeps its blanks and escapes.

@@ -34,6 +34,7 @@ enum ControlStyle : unsigned {
   kStyleTabStops = 1u << 13, // tabs in entries align at tab stops
   kStyleDropDownList = 1u << 14, // combo box without an editable field
   kStyleDefault = 1u << 15,  // the button Enter presses
+  kStyleMultiLine = 1u << 16, // an edit of many lines, for a whole text file
 };
 
 struct ControlTemplate {
