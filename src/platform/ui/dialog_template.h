@@ -56,6 +56,13 @@ struct DialogTemplate {
   std::vector<ControlTemplate> controls;
 };
 
+// For each control of the dialog, the index of the control that names it,
+// or -1. A static text names the edit, combo box or list box that follows
+// it in template order (frames, lines and icons between them aside) when it
+// stands to its left on the same line or above it; failing a text, so does
+// a button, check box or radio button right before an edit.
+std::vector<int> FieldLabels(const DialogTemplate &dialog);
+
 // Reads every dialog of a template file's text. On a fault returns false
 // with error naming source and line; dialogs read before the fault are kept.
 bool ParseDialogTemplates(const std::string &text, const std::string &source,

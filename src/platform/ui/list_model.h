@@ -27,6 +27,10 @@ public:
   void BeginFill() { filling_ = true; }
   void EndFill();
   bool Filling() const { return filling_; }
+  // Numbers that change with every change of the entries / of the
+  // selection, for those who show the list elsewhere.
+  unsigned EntriesRevision() const { return entriesRevision_; }
+  unsigned SelectionRevision() const { return selectionRevision_; }
   // Returns the number of entries left, or -1 for an index out of range.
   int Delete(int index);
   void Clear();
@@ -72,4 +76,6 @@ private:
   int caret_ = -1;
   int anchor_ = -1;
   bool filling_ = false;
+  unsigned entriesRevision_ = 0;
+  unsigned selectionRevision_ = 0;
 };
