@@ -15,36 +15,21 @@
 #include "platform/ui/kit_hooks.h"
 #include "platform/ui/ui_window.h"
 
+#include "file_list_dir.h"
+
 #include <QWidget>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <random>
 #include <string>
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kEntries = 100000;
 constexpr const char *kSite = "ftp.mirror.example";
 
-struct ProgramDir {
-  ProgramDir() {
-    char pattern[] = "/tmp/picker_bench.XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-      abort();
-    path = pattern;
-    DeriveSettingsNames((path / "tavrolin").c_str());
-  }
-  ~ProgramDir() {
-    CloseFileList();
-    fs::remove_all(path);
-  }
-  fs::path path;
-};
 
 // Names of mixed letter case, so that the table's key order is not the
 // list's order and the list has to sort.
@@ -89,7 +74,7 @@ public:
 };
 
 void BM_OpenPickerOn100000Entries(benchmark::State &state) {
-  static ProgramDir dir;
+  static FileListDir dir("picker_bench");
   static bool stored = false;
   if (!stored) {
     StoreEntries();
