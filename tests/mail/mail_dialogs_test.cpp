@@ -150,6 +150,24 @@ TEST_F(MailDialogs, WithoutADesktopEditorTheMessageIsWrittenInTheBuiltInOne) {
   EXPECT_EQ(ReadFile(MailFile("Mail0000.Txt")), message) << "Cancel left the saved text";
 }
 
+TEST_F(MailDialogs, ASaveThatCannotWriteKeepsTheEditorAndItsTextOpen) {
+  driver.AnswerDocumentOpens(31);
+  driver.OnDialog("MailDlg", [&](DialogDriver &d) {
+    d.Press(127);
+    d.Press(2);
+  });
+  driver.OnDialog("TextEditorDlg", [&](DialogDriver &d) {
+    std::filesystem::remove_all(szMailDir);
+    d.Type(101, "Written while the folder went away");
+    d.Press(1);
+    EXPECT_TRUE(d.IsOpen());
+    EXPECT_EQ(d.Text(101), "Written while the folder went away");
+    d.Press(2);
+  });
+  RunMailDialog(nullptr);
+  EXPECT_FALSE(std::filesystem::exists(MailFile("Mail0000.Txt")));
+}
+
 // Lists made in the editor are in the combo once it closes: Ok makes its
 // list the current one, Cancel keeps the list chosen here.
 TEST_F(MailDialogs, TheListComboIsFilledAgainWhenTheListEditorCloses) {
