@@ -5,6 +5,8 @@
 #include "filelist/file_list.h"
 #include "filelist/listing_capture.h"
 
+#include "file_list_dir.h"
+
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -20,20 +22,6 @@ namespace {
 constexpr int kListingLines = 100000;
 constexpr int kDirectories = 10; // of kListingLines entries each
 
-struct ProgramDir {
-  ProgramDir() {
-    char pattern[] = "/tmp/filelist_bench.XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-      abort();
-    path = pattern;
-    DeriveSettingsNames((path / "tavrolin").c_str());
-  }
-  ~ProgramDir() {
-    CloseFileList();
-    fs::remove_all(path);
-  }
-  fs::path path;
-};
 
 // A listing as vsftpd writes it: mostly files, some directories, old and
 // recent dates, CR LF line ends. A listing of another night (night > 0)
@@ -67,7 +55,7 @@ std::string WriteListing(const fs::path &file, int night = 0) {
 // Each round replaces the directory's previous listing, as a repeated
 // Refresh step does; the first round stores it, the others find it stored.
 void BM_CaptureListing(benchmark::State &state) {
-  ProgramDir dir;
+  FileListDir dir("filelist_bench");
   std::string listing = WriteListing(dir.path / "listing");
   if (!OpenFileList())
     abort();
@@ -79,7 +67,7 @@ BENCHMARK(BM_CaptureListing)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Nightly Refreshes of a directory that changed a little since the last one.
 void BM_CaptureChangedListing(benchmark::State &state) {
-  ProgramDir dir;
+  FileListDir dir("filelist_bench");
   std::string listings[2] = {WriteListing(dir.path / "monday", 0),
                              WriteListing(dir.path / "tuesday", 1)};
   if (!OpenFileList())
@@ -94,7 +82,7 @@ BENCHMARK(BM_CaptureChangedListing)->Unit(benchmark::kMillisecond)->Iterations(5
 
 // A first Refresh of each directory: nothing to delete.
 void BM_CaptureListingIntoNewDirectory(benchmark::State &state) {
-  ProgramDir dir;
+  FileListDir dir("filelist_bench");
   std::string listing = WriteListing(dir.path / "listing");
   if (!OpenFileList())
     abort();
@@ -107,7 +95,7 @@ void BM_CaptureListingIntoNewDirectory(benchmark::State &state) {
 BENCHMARK(BM_CaptureListingIntoNewDirectory)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_GetListedFileSize(benchmark::State &state) {
-  ProgramDir dir;
+  FileListDir dir("filelist_bench");
   std::string listing = WriteListing(dir.path / "listing");
   for (int d = 0; d < kDirectories; ++d)
     CaptureListing("ftp.example.org", ("/pub/dir" + std::to_string(d)).c_str(), listing.c_str());

@@ -8,15 +8,14 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dialog.h"
 
+#include "file_list_dir.h"
+
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <random>
 #include <string>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -25,20 +24,6 @@ constexpr int kRecent = 2000;
 constexpr int kSites = 50;
 constexpr int kDirectoriesPerSite = 200;
 
-struct ProgramDir {
-  ProgramDir() {
-    char pattern[] = "/tmp/query_bench.XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-      abort();
-    path = pattern;
-    DeriveSettingsNames((path / "tavrolin").c_str());
-  }
-  ~ProgramDir() {
-    CloseFileList();
-    fs::remove_all(path);
-  }
-  fs::path path;
-};
 
 // Old entries dated in the 1990s, recent ones spread over the last week, in
 // random places of the key order.
@@ -86,7 +71,7 @@ private:
 };
 
 void BM_QueryRecentFiles(benchmark::State &state) {
-  static ProgramDir dir;
+  static FileListDir dir("query_bench");
   static bool stored = false;
   if (!stored) {
     StoreEntries(TodayDayNumber());

@@ -120,8 +120,10 @@ void FillSubgroups(UiWindow *dlg, const char *majorGroup) {
     int order = strcmp(major, majorGroup);
     if (order > 0)
       break;
-    if (order == 0 && ListAdd(dlg, SUBGROUPS, szLine) != kListFull)
+    if (order == 0) {
+      ListAdd(dlg, SUBGROUPS, szLine);
       ++count;
+    }
   }
   file.reset();
   char label[128];

@@ -9,10 +9,10 @@
 #include "config/stdio_file.h"
 #include "dialogs/help_topics.h"
 #include "dialogs/step_dialogs.h"
+#include "dialogs/text_editor.h"
 #include "platform/profile/file_names.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/dialog.h"
-#include "platform/ui/document_open.h"
 #include "platform/ui/message_box.h"
 
 #include <cstring>
@@ -109,13 +109,11 @@ void AddAllMembers(UiWindow *dlg) {
   }
 }
 
-void EditMessageFile() {
+void EditMessageFile(UiWindow *dlg) {
   if (!FileExists(szMessageFile)) {
     StdioFile created(fopen(szMessageFile, "w"));
   }
-  int result = OpenDocument(szMessageFile);
-  if (result <= 32)
-    ErrorMsg("Unable to execute [%s] - return code %d", szMessageFile, result);
+  EditTextFile(dlg, szMessageFile);
 }
 
 // The editor may create lists even when it is cancelled, so the combo is
@@ -183,7 +181,7 @@ public:
       EditMailLists(dlg);
       break;
     case IDC_EDIT:
-      EditMessageFile();
+      EditMessageFile(dlg);
       break;
     case IDC_POST:
       if (AddMailStep(dlg, szMessageFile)) {

@@ -248,6 +248,7 @@ private:
       std::stable_sort(entries_.begin(), entries_.end(), largest);
 
     ListClear(dlg, IDC_FILE_LIST);
+    ListBeginFill(dlg, IDC_FILE_LIST);
     char size[32], date[16], row[FILELIST_ROW_SIZE];
     for (size_t i = 0; i < entries_.size(); ++i) {
       const ManagedEntry &entry = entries_[i];
@@ -256,13 +257,10 @@ private:
       FormatText(row, "%s\t%s\t%s\t%s", entry.path.c_str(), size, date,
                  entry.directory ? "Directory" : "File");
       int index = ListAdd(dlg, IDC_FILE_LIST, row);
-      if (index == kListFull) {
-        entries_.resize(i); // the rows shown are the entries kept
-        break;
-      }
       if (entry.tagged)
         ListSetSelected(dlg, IDC_FILE_LIST, index, true);
     }
+    ListEndFill(dlg, IDC_FILE_LIST);
     UpdateButtons(dlg);
   }
 

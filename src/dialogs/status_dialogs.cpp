@@ -42,7 +42,7 @@ constexpr int EMBLEM_PERIOD_MS = 150;
 
 // One read takes at most 8191 characters; a longer line arrives in pieces.
 constexpr size_t LINE_READ_SIZE = 8192;
-// The list's entries are counted by a 16-bit index.
+// The status log shows at most its newest 32,767 lines.
 constexpr long MAX_STATUS_LINES = 32767;
 
 // The line feed a read ends with is not part of the line; the last line of
@@ -223,11 +223,12 @@ void FillStatusList(UiWindow *dlg) {
   for (long i = 0; i < skip && fgets(line, sizeof line, file.get()) != nullptr; ++i) {
   }
   while (fgets(line, sizeof line, file.get()) != nullptr) {
-    DropLineFeed(line);
-    if (ListAdd(dlg, IDC_STATUS_LIST, line) == kListFull) {
+    if (ListCount(dlg, IDC_STATUS_LIST) >= MAX_STATUS_LINES) {
       tooLarge = true; // lines written since the count
       break;
     }
+    DropLineFeed(line);
+    ListAdd(dlg, IDC_STATUS_LIST, line);
   }
   if (tooLarge)
     PostCommand(dlg, CMD_LOG_TOO_LARGE);

@@ -8,11 +8,11 @@
 #include "config/web_news_stores.h"
 #include "dialogs/help_topics.h"
 #include "dialogs/step_dialogs.h"
+#include "dialogs/text_editor.h"
 #include "platform/text/bounded_text.h"
 #include "platform/text/text_compare.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
-#include "platform/ui/document_open.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/message_box.h"
 
@@ -209,17 +209,15 @@ private:
     UpdatePostButton(dlg, szArticleFile);
   }
 
-  // The article is written in the user's own editor; only the file's
-  // existence matters to the dialog.
+  // The article is written in the user's own editor or the built-in one;
+  // only the file's existence matters to the dialog.
   void EditArticle(UiWindow *dlg) {
     if (!FileReadable(szArticleFile)) {
       std::error_code ignored;
       std::filesystem::create_directories(szMailDir, ignored);
       StdioFile created(fopen(szArticleFile, "wb"));
     }
-    int result = OpenDocument(szArticleFile);
-    if (result <= 32)
-      ErrorMsg("Unable to execute [%s] - return code %d", szArticleFile, result);
+    EditTextFile(dlg, szArticleFile);
     UpdatePostButton(dlg, szArticleFile);
   }
 

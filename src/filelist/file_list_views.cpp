@@ -75,13 +75,9 @@ void JoinListedPath(const char *dir, const char *name, char *buffer, size_t buff
   FormatText(buffer, bufferSize, endsInSlash ? "%s%s" : "%s/%s", dir, name);
 }
 
-void FillFileListBox(UiWindow *dlg, const char *site, const char *type) {
-  if (!OpenFileList())
-    return;
-  ListClear(dlg, IDC_FILE_LIST);
-  ListSetTabStops(dlg, IDC_FILE_LIST, {225, 285});
-  if (strcmp(type, "D") == 0)
-    ListAdd(dlg, IDC_FILE_LIST, "/\t\t");
+namespace {
+
+void AddStoredEntries(UiWindow *dlg, const char *site, const char *type) {
   RecordClear(hFileListRecord);
   // A site too long for its field has no stored entries.
   if (RecordPutText(hFileListRecord, fhSite, site) != TBL_OK ||
@@ -103,6 +99,22 @@ void FillFileListBox(UiWindow *dlg, const char *site, const char *type) {
   } while (RecordNext(hFileListTable) == TBL_OK);
 }
 
+} // namespace
+
+// A mirror's directory holds 100,000 entries and more: the list is filled
+// in one pass and ordered once.
+void FillFileListBox(UiWindow *dlg, const char *site, const char *type) {
+  if (!OpenFileList())
+    return;
+  ListClear(dlg, IDC_FILE_LIST);
+  ListSetTabStops(dlg, IDC_FILE_LIST, {225, 285});
+  ListBeginFill(dlg, IDC_FILE_LIST);
+  if (strcmp(type, "D") == 0)
+    ListAdd(dlg, IDC_FILE_LIST, "/\t\t");
+  AddStoredEntries(dlg, site, type);
+  ListEndFill(dlg, IDC_FILE_LIST);
+}
+
 void QueryRecentFiles(UiWindow *dlg, int16_t days) {
   if (!OpenFileList())
     return;
@@ -119,6 +131,7 @@ void QueryRecentFiles(UiWindow *dlg, int16_t days) {
   int count = 0;
   ListedEntry entry;
   char szColumns[FILELIST_ROW_SIZE], szRow[FILELIST_ROW_SIZE];
+  ListBeginFill(dlg, IDC_FILE_LIST);
   for (; count < QUERY_ROW_LIMIT && moved == TBL_OK; moved = RecordNext(hFileListTable)) {
     RecordRead(hFileListTable, hFileListRecord);
     RecordGetText(hFileListRecord, fhType, sizeof entry.szType, entry.szType);
@@ -134,6 +147,7 @@ void QueryRecentFiles(UiWindow *dlg, int16_t days) {
   }
   if (count == QUERY_ROW_LIMIT)
     ListAdd(dlg, IDC_FILE_LIST, "*** Query stopped at 500 records ***");
+  ListEndFill(dlg, IDC_FILE_LIST);
   ShowArrow();
 }
 

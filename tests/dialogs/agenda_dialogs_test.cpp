@@ -126,7 +126,7 @@ TEST_F(AgendaDialogs, NewThenCancelCreatesNothingAndLeavesNoCurrentAgenda) {
   const std::string before = ReadFile(szIniFile);
   driver.OnDialog("NameDlg", [](DialogDriver &d) {
     EXPECT_EQ(d.Caption(), "New Agenda");
-    EXPECT_EQ(d.Text(-1), "Enter a name for the new Agenda");
+    EXPECT_EQ(d.Text(-1), "&Enter a name for the new Agenda");
     EXPECT_EQ(d.Icon(2), "ICONCANCEL");
     d.Type(108, "Never");
     d.Press(2);

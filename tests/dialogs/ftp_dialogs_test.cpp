@@ -125,6 +125,36 @@ TEST_F(FtpDialogs, DownloadsSplitAtTheLastSlashAndARootFileGetsSlash) {
   EXPECT_EQ(Steps(), (Texts{"ftp.a.org,Download,/pub,a.zip", "ftp.a.org,Download,/,readme.txt"}));
 }
 
+TEST_F(FtpDialogs, APickerShowsEveryEntryOfALargeDirectoryInOrder) {
+  // More entries than a 16-bit index counts, in names of both letter cases,
+  // so that the list's order is not the order the table gives them in.
+  ASSERT_TRUE(OpenFileList());
+  ASSERT_EQ(BatchBegin(hFileListTable), TBL_OK);
+  for (int i = 0; i < 33000; ++i) {
+    char name[16];
+    FormatText(name, "%s%05d", i % 2 ? "Big" : "big", 33000 - i);
+    Store("ftp.a.org", "/huge", "F", name, i);
+  }
+  ASSERT_EQ(BatchEnd(hFileListTable, true), TBL_OK);
+  CloseFileList();
+  driver.OnDialog("FTPDlg", [](DialogDriver &d) {
+    d.Press(217);
+    d.Press(100);
+  });
+  driver.OnDialog("SelectFileDirDlg", [](DialogDriver &d) {
+    Texts entries = d.Entries(131);
+    ASSERT_EQ(entries.size(), 33003u);
+    EXPECT_EQ(entries[0].substr(0, entries[0].find('\t')), "/huge/Big00001");
+    EXPECT_EQ(entries[32999].substr(0, entries[32999].find('\t')), "/huge/big33000");
+    EXPECT_EQ(entries[33000].substr(0, entries[33000].find('\t')), "/pub/a.zip");
+    Pick(d, "/huge/big33000", false);
+    EXPECT_EQ(d.Text(173), "/huge/big33000;");
+    d.Press(1);
+  });
+  RunFtpDialog(nullptr);
+  EXPECT_EQ(Steps(), Texts{"ftp.a.org,Download,/huge,big33000"});
+}
+
 TEST_F(FtpDialogs, ASecondOpeningReselectsTheChoiceAndCancelRestoresIt) {
   driver.OnDialog("FTPDlg", [](DialogDriver &d) {
     d.Press(217);

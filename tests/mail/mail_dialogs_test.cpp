@@ -126,15 +126,46 @@ TEST_F(MailDialogs, RecipientsAndPostWithoutWhatAStepNeeds) {
   EXPECT_FALSE(std::filesystem::exists(MailFile("Mail0001.sub")));
 }
 
-TEST_F(MailDialogs, AnEditorThatCannotBeStartedIsReported) {
+TEST_F(MailDialogs, WithoutADesktopEditorTheMessageIsWrittenInTheBuiltInOne) {
+  driver.AnswerDocumentOpens(31);
+  const std::string message = "Dear all,\n\nthe band plays at eight.";
+  driver.OnDialog("MailDlg", [&](DialogDriver &d) {
+    d.Press(127);
+    d.Press(127);
+    d.Press(2);
+  });
+  driver.OnDialog("TextEditorDlg", [&](DialogDriver &d) {
+    EXPECT_EQ(d.Caption(), MailFile("Mail0000.Txt") + " - Text Editor");
+    EXPECT_EQ(d.Text(101), "") << "the new message file";
+    d.Type(101, message);
+    d.Press(1);
+  });
+  driver.OnDialog("TextEditorDlg", [&](DialogDriver &d) {
+    EXPECT_EQ(d.Text(101), message) << "the saved text comes back";
+    d.Type(101, "thrown away");
+    d.Press(2);
+  });
+  RunMailDialog(nullptr);
+  EXPECT_TRUE(driver.BoxTexts().empty());
+  EXPECT_EQ(ReadFile(MailFile("Mail0000.Txt")), message) << "Cancel left the saved text";
+}
+
+TEST_F(MailDialogs, ASaveThatCannotWriteKeepsTheEditorAndItsTextOpen) {
   driver.AnswerDocumentOpens(31);
   driver.OnDialog("MailDlg", [&](DialogDriver &d) {
     d.Press(127);
     d.Press(2);
   });
+  driver.OnDialog("TextEditorDlg", [&](DialogDriver &d) {
+    std::filesystem::remove_all(szMailDir);
+    d.Type(101, "Written while the folder went away");
+    d.Press(1);
+    EXPECT_TRUE(d.IsOpen());
+    EXPECT_EQ(d.Text(101), "Written while the folder went away");
+    d.Press(2);
+  });
   RunMailDialog(nullptr);
-  EXPECT_EQ(driver.BoxTexts(),
-            Texts{"Unable to execute [" + MailFile("Mail0000.Txt") + "] - return code 31"});
+  EXPECT_FALSE(std::filesystem::exists(MailFile("Mail0000.Txt")));
 }
 
 // Lists made in the editor are in the combo once it closes: Ok makes its

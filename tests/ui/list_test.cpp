@@ -5,12 +5,24 @@
 
 using Entries = std::vector<std::string>;
 
-TEST(ListModel, RefusesEntriesPastItsCapacity) {
-  ListModel list(false, ListModel::Selection::Single);
-  for (int i = 0; i < ListModel::kCapacity; ++i)
-    ASSERT_EQ(list.Add("x"), i);
-  EXPECT_EQ(list.Add("one more"), -2);
-  EXPECT_EQ(list.Count(), ListModel::kCapacity);
+TEST(ListModel, AFilledListHoldsEveryEntryInTheOrderSingleAddsGive) {
+  // Mixed case and equal entries: the key order of a listing is not the
+  // list's case-insensitive order, and equal entries keep their arrival.
+  ListModel single(true, ListModel::Selection::Extended);
+  ListModel filled(true, ListModel::Selection::Extended);
+  filled.BeginFill();
+  for (int i = 0; i < 3000; ++i) {
+    std::string text = (i % 3 == 0 ? "Name" : "name") + std::to_string(i % 997);
+    text += i % 2 ? "a" : "A";
+    single.Add(text);
+    EXPECT_EQ(filled.Add(text), i) << "the order added, until the fill ends";
+  }
+  filled.EndFill();
+  ASSERT_EQ(filled.Count(), 3000);
+  for (int i = 0; i < filled.Count(); ++i)
+    ASSERT_EQ(*filled.Text(i), *single.Text(i)) << "row " << i;
+  EXPECT_EQ(filled.Add("zzz"), 3000) << "placed at once after the fill";
+  EXPECT_EQ(filled.Add("AAA"), 0);
 }
 
 TEST(ListModel, DeletingEntriesKeepsTheRightOnesSelected) {

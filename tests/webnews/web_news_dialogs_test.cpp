@@ -189,16 +189,20 @@ TEST_F(StepDialogs, PostNeedsGroupSubjectAndArticleFile) {
   EXPECT_TRUE(driver.BoxTexts().empty());
 }
 
-TEST_F(StepDialogs, AnEditorThatCannotBeStartedIsReported) {
+TEST_F(StepDialogs, WithoutADesktopEditorTheArticleIsWrittenInTheBuiltInOne) {
   driver.AnswerDocumentOpens(31);
   std::string article = Article(0);
   driver.OnDialog("UsenetDlg", [](DialogDriver &d) {
     d.Press(127);
     d.Press(2);
   });
+  driver.OnDialog("TextEditorDlg", [](DialogDriver &d) {
+    d.Type(101, "First post");
+    d.Press(1);
+  });
   RunUsenetDialog(nullptr);
-  EXPECT_EQ(driver.BoxTexts(), (Texts{"Unable to execute [" + article + "] - return code 31"}));
-  EXPECT_TRUE(std::filesystem::exists(article)) << "the Mail directory and the file are made";
+  EXPECT_TRUE(driver.BoxTexts().empty());
+  EXPECT_EQ(ReadFile(article), "First post") << "the Mail directory and the file are made";
   EXPECT_TRUE(Steps().empty());
 }
 

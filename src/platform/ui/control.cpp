@@ -5,6 +5,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/list_accessible.h"
 #include "platform/ui/ui_window.h"
 
 #include <QButtonGroup>
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -26,7 +28,8 @@ namespace {
 
 QString ToQt(const std::string &text) { return QString::fromStdString(text); }
 
-// Static texts show "&x" as x: a mnemonic on a label has no target here.
+// A static text that labels no field shows "&x" as x: its mnemonic has no
+// target.
 QString WithoutMnemonics(const std::string &text) {
   std::string shown;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -56,11 +59,15 @@ ListBoxWidget::ListBoxWidget(Control &control, QWidget *parent)
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
+  MakeListBoxAccessible(this);
 }
 
 int ListBoxWidget::RowHeight() const { return fontMetrics().height(); }
 
+const ListModel *ListBoxWidget::Model() const { return control_.List(); }
+
 void ListBoxWidget::ModelChanged() {
+  ReportListBoxChanges(this);
   // Without a display the list is never seen: a batch run adds thousands
   // of log lines, and each would move a scroll bar nobody can use.
   if (UiRunsOffscreen())
@@ -211,10 +218,16 @@ void ListBoxWidget::keyPressEvent(QKeyEvent *event) {
     list.SetCaret(target);
     EnsureVisible(target);
     viewport()->update();
+    ReportListBoxChanges(this);
     return;
   }
   control_.UserClickEntry(target, event->modifiers() & Qt::ShiftModifier,
                           false);
+}
+
+void ListBoxWidget::focusInEvent(QFocusEvent *event) {
+  QAbstractScrollArea::focusInEvent(event);
+  ReportListBoxChanges(this, true);
 }
 
 void ListBoxWidget::resizeEvent(QResizeEvent *event) {
@@ -297,21 +310,20 @@ QWidget *Control::Create(QWidget *parent) {
     label->setAlignment(horizontal | Qt::AlignTop);
     return label;
   }
+  // Frames and lines take the colour of text from the desktop's palette,
+  // so that they show in a dark theme as in a light one.
   case ControlKind::Frame: {
     auto *frame = new QFrame(parent);
     frame->setFrameShape(QFrame::Box);
+    frame->setFrameShadow(QFrame::Plain);
     frame->setLineWidth(1);
-    QPalette palette = frame->palette();
-    palette.setColor(QPalette::WindowText, Qt::black);
-    frame->setPalette(palette);
+    frame->setForegroundRole(QPalette::WindowText);
     frame->setAttribute(Qt::WA_TransparentForMouseEvents);
     return frame;
   }
   case ControlKind::Rect: {
     auto *rect = new QFrame(parent);
-    QPalette palette = rect->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    rect->setPalette(palette);
+    rect->setBackgroundRole(QPalette::WindowText);
     rect->setAutoFillBackground(true);
     return rect;
   }
@@ -321,6 +333,8 @@ QWidget *Control::Create(QWidget *parent) {
     return icon;
   }
   case ControlKind::Edit: {
+    if (Has(kStyleMultiLine))
+      return CreateTextArea(parent);
     auto *edit = new QLineEdit(text, parent);
     edit->setReadOnly(Has(kStyleReadOnly));
     if (Has(kStylePassword))
@@ -392,13 +406,45 @@ QWidget *Control::Create(QWidget *parent) {
   return new QWidget(parent);
 }
 
+// A whole text file's lines. It tells the dialog nothing as the user types:
+// the dialog reads the text when it is saved.
+QWidget *Control::CreateTextArea(QWidget *parent) {
+  auto *area = new QPlainTextEdit(ToQt(tmpl_.text), parent);
+  area->setReadOnly(Has(kStyleReadOnly));
+  area->setLineWrapMode(QPlainTextEdit::NoWrap);
+  area->setTabChangesFocus(true);
+  return area;
+}
+
 void Control::Notify(::Notify notify) { window_.Command(Id(), notify); }
+
+void Control::LabelField(const Control &field) {
+  auto *label = qobject_cast<QLabel *>(widget_);
+  if (label == nullptr) {
+    field.Widget()->setAccessibleName(WithoutMnemonics(tmpl_.text));
+    return;
+  }
+  // A label's buddy lends the field its name, and follows the label's text.
+  label->setBuddy(field.Widget());
+  label->setText(ToQt(tmpl_.text));
+}
+
+void LinkLabelsToFields(const DialogTemplate &tmpl,
+                        const std::vector<std::unique_ptr<Control>> &controls) {
+  std::vector<int> labels = FieldLabels(tmpl);
+  for (size_t i = 0; i < labels.size() && i < controls.size(); ++i) {
+    if (labels[i] >= 0)
+      controls[static_cast<size_t>(labels[i])]->LabelField(*controls[i]);
+  }
+}
 
 void Control::SetText(const std::string &text) {
   tmpl_.text = text;
   if (auto *edit = qobject_cast<QLineEdit *>(widget_)) {
     edit->setText(ToQt(text));
     Notify(Notify::Change);
+  } else if (auto *area = qobject_cast<QPlainTextEdit *>(widget_)) {
+    area->setPlainText(ToQt(text));
   } else if (auto *combo = qobject_cast<QComboBox *>(widget_)) {
     if (combo->isEditable()) {
       combo->lineEdit()->setText(ToQt(text));
@@ -410,7 +456,7 @@ void Control::SetText(const std::string &text) {
     if (tmpl_.kind == ControlKind::Icon)
       SetIcon(text);
     else
-      label->setText(WithoutMnemonics(text));
+      label->setText(label->buddy() ? ToQt(text) : WithoutMnemonics(text));
   } else if (auto *button = qobject_cast<QAbstractButton *>(widget_)) {
     button->setText(ToQt(text));
   } else if (auto *group = qobject_cast<QGroupBox *>(widget_)) {
@@ -421,6 +467,8 @@ void Control::SetText(const std::string &text) {
 std::string Control::Text() const {
   if (auto *edit = qobject_cast<QLineEdit *>(widget_))
     return edit->text().toStdString();
+  if (auto *area = qobject_cast<QPlainTextEdit *>(widget_))
+    return area->toPlainText().toStdString();
   if (auto *combo = qobject_cast<QComboBox *>(widget_)) {
     if (combo->isEditable())
       return combo->lineEdit()->text().toStdString();

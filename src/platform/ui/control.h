@@ -30,6 +30,7 @@ public:
   int RowHeight() const;
   // Where a tab met at pixel x moves the text to.
   int NextTabStop(int x) const;
+  const ListModel *Model() const;
 
 protected:
   void paintEvent(QPaintEvent *event) override;
@@ -37,6 +38,7 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
 
 private:
   int IndexAt(int y) const;
@@ -88,6 +90,11 @@ public:
   QWidget *Widget() const { return widget_; }
   bool TakesFocus() const;
 
+  // Makes this control the label of field: the field takes its text as its
+  // accessible name, and for a static text Alt with its letter moves to the
+  // field.
+  void LabelField(const Control &field);
+
   void SetText(const std::string &text);
   std::string Text() const;
   void SetLimit(int maxChars);
@@ -115,6 +122,7 @@ public:
 
 private:
   QWidget *Create(QWidget *parent);
+  QWidget *CreateTextArea(QWidget *parent);
   void Notify(::Notify notify);
   void SyncCombo();
 
@@ -127,3 +135,7 @@ private:
   bool isDefault_ = false;
   int progress_ = 0;
 };
+
+// Links every label of the dialog's template to the field it names.
+void LinkLabelsToFields(const DialogTemplate &tmpl,
+                        const std::vector<std::unique_ptr<Control>> &controls);

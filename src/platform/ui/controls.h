@@ -48,11 +48,15 @@ void SetProgress(UiWindow *dlg, int id, int percent);
 
 // Lists: list boxes and the list of a combo box. Indexes count from 0.
 constexpr int kListNone = -1; // no such entry, no selection
-constexpr int kListFull = -2; // the list holds its maximum of entries
 
 // Returns the new entry's index (sorted lists place it in order without
-// regard to letter case), or kListFull.
+// regard to letter case). A list holds any number of entries.
 int ListAdd(UiWindow *dlg, int id, const char *text);
+// Filling a list with many entries: between these a sorted list orders its
+// entries once, at ListEndFill (ListAdd returns the index in the order
+// added), and the window shows the list once.
+void ListBeginFill(UiWindow *dlg, int id);
+void ListEndFill(UiWindow *dlg, int id);
 // Returns the number of entries left, or kListNone for a bad index.
 int ListDelete(UiWindow *dlg, int id, int index);
 void ListClear(UiWindow *dlg, int id);

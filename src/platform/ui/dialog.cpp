@@ -201,9 +201,21 @@ int ListAdd(UiWindow *dlg, int id, const char *text) {
   if (control == nullptr)
     return kListNone;
   int index = control->List()->Add(text ? text : "");
-  if (index >= 0)
+  if (!control->List()->Filling())
     control->ListChanged();
   return index;
+}
+
+void ListBeginFill(UiWindow *dlg, int id) {
+  if (Control *control = FindList(dlg, id))
+    control->List()->BeginFill();
+}
+
+void ListEndFill(UiWindow *dlg, int id) {
+  if (Control *control = FindList(dlg, id)) {
+    control->List()->EndFill();
+    control->ListChanged();
+  }
 }
 
 int ListDelete(UiWindow *dlg, int id, int index) {

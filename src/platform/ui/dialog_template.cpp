@@ -61,7 +61,46 @@ constexpr StyleWord kStyles[] = {
     {"tabs", kStyleTabStops, KindBit(ControlKind::ListBox)},
     {"dropdownlist", kStyleDropDownList, KindBit(ControlKind::ComboBox)},
     {"default", kStyleDefault, KindBit(ControlKind::Button)},
+    {"multiline", kStyleMultiLine, KindBit(ControlKind::Edit)},
 };
+
+bool IsStaticText(ControlKind kind) {
+  return kind == ControlKind::LeftText || kind == ControlKind::CentreText ||
+         kind == ControlKind::RightText;
+}
+
+bool IsField(ControlKind kind) {
+  return kind == ControlKind::Edit || kind == ControlKind::ComboBox ||
+         kind == ControlKind::ListBox;
+}
+
+// Beside: the rows overlap and the text ends before the field begins.
+// Above: the columns overlap and the text ends before the field's top.
+bool StandsBefore(const ControlTemplate &label, const ControlTemplate &field) {
+  bool rowsOverlap = label.y < field.y + field.height && field.y < label.y + label.height;
+  bool columnsOverlap = label.x < field.x + field.width && field.x < label.x + label.width;
+  return (rowsOverlap && label.x + label.width <= field.x + 2) ||
+         (columnsOverlap && label.y + label.height <= field.y + 2);
+}
+
+int LabelOf(const DialogTemplate &dialog, size_t field) {
+  for (size_t i = field; i-- > 0;) {
+    const ControlTemplate &before = dialog.controls[i];
+    // A check box, radio button or push button right before an edit names
+    // it when no text does: "Search for String" above the text to search.
+    if (KindBit(before.kind) & kFocusable) {
+      bool names = dialog.controls[field].kind == ControlKind::Edit &&
+                   !IsField(before.kind) && StandsBefore(before, dialog.controls[field]);
+      return names ? static_cast<int>(i) : -1;
+    }
+    // A text with a number and no words yet gets them while the dialog is
+    // open ("Subgroups for [comp] - 1 entries").
+    bool text = !before.text.empty() || before.id != -1;
+    if (IsStaticText(before.kind) && text && StandsBefore(before, dialog.controls[field]))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
 
 // Splits one line into words; a quoted word keeps its blanks and escapes.
 bool SplitLine(const std::string &line, std::vector<std::string> &words,
@@ -298,4 +337,13 @@ bool ParseDialogTemplates(const std::string &text, const std::string &source,
   if (inDialog)
     return fail("dialog " + dialog.name + " has no end");
   return true;
+}
+
+std::vector<int> FieldLabels(const DialogTemplate &dialog) {
+  std::vector<int> labels(dialog.controls.size(), -1);
+  for (size_t i = 0; i < dialog.controls.size(); ++i) {
+    if (IsField(dialog.controls[i].kind))
+      labels[i] = LabelOf(dialog, i);
+  }
+  return labels;
 }

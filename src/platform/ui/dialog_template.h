@@ -34,6 +34,7 @@ enum ControlStyle : unsigned {
   kStyleTabStops = 1u << 13, // tabs in entries align at tab stops
   kStyleDropDownList = 1u << 14, // combo box without an editable field
   kStyleDefault = 1u << 15,  // the button Enter presses
+  kStyleMultiLine = 1u << 16, // an edit of many lines, for a whole text file
 };
 
 struct ControlTemplate {
@@ -54,6 +55,13 @@ struct DialogTemplate {
   bool maximized = false;
   std::vector<ControlTemplate> controls;
 };
+
+// For each control of the dialog, the index of the control that names it,
+// or -1. A static text names the edit, combo box or list box that follows
+// it in template order (frames, lines and icons between them aside) when it
+// stands to its left on the same line or above it; failing a text, so does
+// a button, check box or radio button right before an edit.
+std::vector<int> FieldLabels(const DialogTemplate &dialog);
 
 // Reads every dialog of a template file's text. On a fault returns false
 // with error naming source and line; dialogs read before the fault are kept.

@@ -28,10 +28,8 @@ bool StartsWithNoCase(const std::string &text, const std::string &prefix) {
 } // namespace
 
 int ListModel::Add(const std::string &text) {
-  if (Count() >= kCapacity)
-    return -2;
   auto at = entries_.end();
-  if (sorted_) {
+  if (sorted_ && !filling_) {
     at = std::upper_bound(entries_.begin(), entries_.end(), text,
                           [](const std::string &t, const Entry &e) {
                             return CompareNoCase(t, e.text) < 0;
@@ -39,6 +37,7 @@ int ListModel::Add(const std::string &text) {
   }
   int index = static_cast<int>(at - entries_.begin());
   entries_.insert(at, Entry{text, false});
+  ++entriesRevision_;
   if (caret_ >= index)
     ++caret_;
   if (anchor_ >= index)
@@ -46,10 +45,28 @@ int ListModel::Add(const std::string &text) {
   return index;
 }
 
+void ListModel::EndFill() {
+  if (!filling_)
+    return;
+  filling_ = false;
+  ++entriesRevision_;
+  ++selectionRevision_;
+  if (!sorted_)
+    return;
+  std::stable_sort(entries_.begin(), entries_.end(), [](const Entry &a, const Entry &b) {
+    return CompareNoCase(a.text, b.text) < 0;
+  });
+  // The caret and anchor named positions of the order added.
+  caret_ = Selected();
+  anchor_ = caret_;
+}
+
 int ListModel::Delete(int index) {
   if (!InRange(index))
     return -1;
   entries_.erase(entries_.begin() + index);
+  ++entriesRevision_;
+  ++selectionRevision_;
   if (caret_ > index || caret_ >= Count())
     --caret_;
   if (anchor_ > index || anchor_ >= Count())
@@ -59,6 +76,8 @@ int ListModel::Delete(int index) {
 
 void ListModel::Clear() {
   entries_.clear();
+  ++entriesRevision_;
+  ++selectionRevision_;
   caret_ = -1;
   anchor_ = -1;
 }
@@ -103,6 +122,7 @@ int ListModel::SelectedCount() const {
 }
 
 int ListModel::Select(int index) {
+  ++selectionRevision_;
   for (Entry &entry : entries_)
     entry.selected = false;
   if (!InRange(index))
@@ -116,6 +136,7 @@ int ListModel::Select(int index) {
 bool ListModel::SetSelected(int index, bool selected) {
   if (selection_ == Selection::Single || (index != -1 && !InRange(index)))
     return false;
+  ++selectionRevision_;
   if (index == -1) {
     for (Entry &entry : entries_)
       entry.selected = selected;
@@ -160,12 +181,16 @@ bool ListModel::Click(int index, bool shift, bool control) {
     Select(index);
   }
   caret_ = index;
-  return SelectionFlags() != before;
+  bool changed = SelectionFlags() != before;
+  if (changed)
+    ++selectionRevision_;
+  return changed;
 }
 
 bool ListModel::ToggleCaret() {
   if (selection_ != Selection::Multiple || !InRange(caret_))
     return false;
   entries_[caret_].selected = !entries_[caret_].selected;
+  ++selectionRevision_;
   return true;
 }

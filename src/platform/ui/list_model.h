@@ -10,18 +10,27 @@ class ListModel {
 public:
   enum class Selection { Single, Multiple, Extended };
 
-  // Entry indexes are 16-bit numbers in the program's code.
-  static constexpr int kCapacity = 32767;
-
   ListModel(bool sorted, Selection selection)
       : sorted_(sorted), selection_(selection) {}
 
   bool Sorted() const { return sorted_; }
   Selection SelectionKind() const { return selection_; }
 
-  // Returns the new entry's index, -2 when the list is full. A sorted list
-  // places it by case-insensitive order, after entries that compare equal.
+  // Returns the new entry's index. A sorted list places it by
+  // case-insensitive order, after entries that compare equal; while the
+  // list is being filled it returns the index in the order added.
   int Add(const std::string &text);
+  // Between these, a sorted list takes entries as they come and orders them
+  // all at the end, in one pass: placing each of 100,000 entries on its own
+  // moves the ones after it every time. The order is the one single adds
+  // would give.
+  void BeginFill() { filling_ = true; }
+  void EndFill();
+  bool Filling() const { return filling_; }
+  // Numbers that change with every change of the entries / of the
+  // selection, for those who show the list elsewhere.
+  unsigned EntriesRevision() const { return entriesRevision_; }
+  unsigned SelectionRevision() const { return selectionRevision_; }
   // Returns the number of entries left, or -1 for an index out of range.
   int Delete(int index);
   void Clear();
@@ -66,4 +75,7 @@ private:
   std::vector<Entry> entries_;
   int caret_ = -1;
   int anchor_ = -1;
+  bool filling_ = false;
+  unsigned entriesRevision_ = 0;
+  unsigned selectionRevision_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <cctype>
@@ -101,6 +102,10 @@ void DialogDriver::Type(int id, const std::string &text) {
   Control *control = Usable(id, "type into");
   if (control == nullptr)
     return;
+  if (auto *area = qobject_cast<QPlainTextEdit *>(control->Widget())) {
+    TypeLines(area, text);
+    return;
+  }
   QLineEdit *edit = qobject_cast<QLineEdit *>(control->Widget());
   if (auto *combo = qobject_cast<QComboBox *>(control->Widget()))
     edit = combo->lineEdit();
@@ -115,6 +120,24 @@ void DialogDriver::Type(int id, const std::string &text) {
     QTest::keyClick(edit, Qt::Key_Delete);
   else
     QTest::keyClicks(edit, QString::fromStdString(text));
+  Settle();
+}
+
+// A text of many lines replaces the whole text; a line feed is the Enter key.
+void DialogDriver::TypeLines(QPlainTextEdit *area, const std::string &text) {
+  if (area->isReadOnly()) {
+    ADD_FAILURE() << "cannot type into a read-only text of " << TemplateName();
+    return;
+  }
+  area->setFocus(Qt::MouseFocusReason);
+  area->selectAll();
+  QTest::keyClick(area, Qt::Key_Delete);
+  const QStringList lines = QString::fromStdString(text).split('\n');
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (i > 0)
+      QTest::keyClick(area, Qt::Key_Return);
+    QTest::keyClicks(area, lines[i]);
+  }
   Settle();
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 class Control;
+class QPlainTextEdit;
 
 enum class Keys { None, Shift, Ctrl };
 enum class Key { Enter, Escape, Tab, BackTab, Space, Up, Down, F1 };
@@ -82,6 +83,7 @@ private:
   // Settles, then reports a dialog that has ended.
   bool Ready(const std::string &action) const;
   void SendKey(int key, bool shift, bool alt);
+  void TypeLines(QPlainTextEdit *area, const std::string &text);
   Control *Usable(int id, const char *action) const;
   Control *Existing(int id, const char *action) const;
   Control *ListEntryControl(int id, const std::string &entry, int *index,

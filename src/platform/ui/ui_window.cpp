@@ -219,6 +219,7 @@ void UiWindow::BuildControls() {
       control->Widget()->lower(); // behind the controls it frames
     controls_.push_back(std::move(control));
   }
+  LinkLabelsToFields(tmpl_, controls_);
 }
 
 QButtonGroup *UiWindow::RadioGroupOf(const Control &radio) {
