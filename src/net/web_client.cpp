@@ -11,6 +11,7 @@
 #include "net/socket_calls.h"
 #include "net/stream_copy.h"
 #include "net/transfer_meter.h"
+#include "net/web_client.h"
 #include "platform/http/http_transfer.h"
 #include "platform/profile/temp_files.h"
 #include "platform/text/bounded_text.h"
@@ -22,6 +23,7 @@
 
 char szWebProxy[WEB_PROXY_SIZE] = "";
 int nWebTransferLimit = 0;
+WebFetchFunction pfnWebFetch = HttpFetch;
 
 namespace {
 
@@ -56,6 +58,10 @@ struct PageFetch {
   bool decode = true;
   ReplyHead head;
   bool requestLogged = false;
+  // The next header line opens a head: only there is a status line one.
+  // Further down a head, or in the trailer after the body, a line that
+  // begins like one is an ordinary header and cannot change the answer.
+  bool headStarts = true;
   bool againAsSent = false;     // a compressed type sent encoded: fetched again as sent
   bool openFailed = false;
   bool fileStarted = false;
@@ -160,6 +166,7 @@ bool HeadEnded(PageFetch &page) {
   ReplyHead &head = page.head;
   if (head.status >= 100 && head.status <= 199) {
     head = ReplyHead{}; // an interim answer: the real one follows
+    page.headStarts = true;
     return true;
   }
   head.complete = true;
@@ -178,11 +185,17 @@ bool HeadEnded(PageFetch &page) {
 }
 
 bool OnHeader(PageFetch &page, const char *data, size_t length) {
+  // After the final answer's head only a chunked body's trailer comes,
+  // which cannot change what the head decided.
+  if (page.head.complete)
+    return true;
   char line[PATH_SIZE];
   CopyText(line, sizeof line, std::string(data, length).c_str());
   line[strcspn(line, "\r\n")] = '\0';
   ReplyHead &head = page.head;
-  if (strncmp(line, "HTTP/", 5) == 0) {
+  bool opening = page.headStarts;
+  page.headStarts = false;
+  if (opening && strncmp(line, "HTTP/", 5) == 0) {
     head = ReplyHead{};
     head.hasStatus = true;
     CopyText(head.statusLine, line);
@@ -376,7 +389,7 @@ Fetch FetchOnce(const Hop &hop, const char *address, const char *target, bool de
   events.body = [&page](const char *data, size_t length) { return OnBody(page, data, length); };
   events.waitLimit = [&page] { return WaitLimit(page); };
   events.keepGoing = [&page](bool timedOut) { return KeepGoing(page, timedOut); };
-  HttpOutcome outcome = HttpFetch(request, events);
+  HttpOutcome outcome = pfnWebFetch(request, events);
 
   bool complete = outcome.end == HttpEnd::Done;
   if (page.fileStarted)
