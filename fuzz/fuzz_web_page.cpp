@@ -59,6 +59,7 @@ struct Play {
   int finalStatus = -1;
   std::string body;
   HttpEnd end = HttpEnd::Failed;
+  long long announced = -1; // the length that frames its body (-1: none)
 };
 
 Play play;
@@ -139,26 +140,38 @@ bool NamedNoCase(std::string_view line, std::string_view name) {
   return true;
 }
 
+// A coding named in a header line after its name: anything but identity.
+bool Codes(std::string_view line, size_t nameLength) {
+  std::string_view value = line.substr(nameLength);
+  value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+  return !value.empty() && value[0] != '\r' && value[0] != '\n' &&
+         !NamedNoCase(value, "identity");
+}
+
 // What the final head says of the body's framing: libcurl hands over no
-// more of an uncoded body than its announced length.
+// more of a body than its announced length, unless a transfer coding
+// frames it or a content coding it undoes changes its length.
 struct Framing {
   long long length = -1;
   bool coded = false;
 
-  void Note(std::string_view line) {
+  void Note(std::string_view line, bool decoding) {
     if (NamedNoCase(line, "content-length:")) {
       std::string value(line.substr(15));
       const char *digits = value.c_str() + strspn(value.c_str(), " \t");
       if (length < 0 && *digits >= '0' && *digits <= '9')
         length = strtoll(digits, nullptr, 10);
-    } else if (NamedNoCase(line, "transfer-encoding:") || NamedNoCase(line, "content-encoding:")) {
-      coded = true;
+    } else if (NamedNoCase(line, "transfer-encoding:")) {
+      coded = coded || Codes(line, 18);
+    } else if (decoding && NamedNoCase(line, "content-encoding:")) {
+      coded = coded || Codes(line, 17);
     }
   }
 
+  bool Holds() const { return !coded && length >= 0; }
+
   size_t Cut(size_t size) const {
-    return coded || length < 0 || static_cast<size_t>(length) >= size ? size
-                                                                        : static_cast<size_t>(length);
+    return Holds() && static_cast<size_t>(length) < size ? static_cast<size_t>(length) : size;
   }
 };
 
@@ -174,6 +187,7 @@ HttpOutcome Answer(const HttpRequest &request, const HttpEvents &events) {
   std::string script = play.input->ConsumeRandomLengthString(play.inputSize);
   Course course = NextCourse();
   play.finalStatus = -1;
+  play.announced = -1;
   play.body.clear();
   play.end = course.end;
   HttpOutcome outcome;
@@ -219,7 +233,7 @@ HttpOutcome Answer(const HttpRequest &request, const HttpEvents &events) {
       std::string_view line = NextLine(rest);
       if (line.empty())
         return outcome;
-      framing.Note(line);
+      framing.Note(line, request.decode);
       ended = EndsHead(line);
       if (!waited() || !events.header(line.data(), line.size()))
         return stopped();
@@ -230,6 +244,7 @@ HttpOutcome Answer(const HttpRequest &request, const HttpEvents &events) {
       return outcome;
     }
   }
+  play.announced = framing.Holds() ? framing.length : -1;
   rest = rest.substr(0, framing.Cut(rest.size()));
   while (!rest.empty()) {
     size_t length = std::min(play.pieces[play.nextPiece++ % play.pieces.size()], rest.size());
@@ -331,6 +346,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_CHECK(play.finalStatus == -1 ||
              (play.finalStatus >= 200 && play.finalStatus <= 299 && play.finalStatus != 206));
   FUZZ_CHECK(page == play.body);
+  // A body short of its announced length is no page.
+  FUZZ_CHECK(play.announced < 0 || page.size() == static_cast<size_t>(play.announced));
   FUZZ_CHECK(Logged("\tReceived " + std::to_string(page.size()) + " bytes in ", true));
   return 0;
 }

@@ -47,6 +47,7 @@ struct ReplyHead {
   long long contentLength = -1; // -1: none announced
   bool conflictingLengths = false;
   bool encoded = false;         // a Content-Encoding other than identity
+  bool transferCoded = false;   // a Transfer-Encoding (chunked): it, not a length, frames the body
   char contentType[128] = "";
   char location[PATH_SIZE] = "";
 };
@@ -116,6 +117,9 @@ void NoteHeadLine(ReplyHead &head, const char *line) {
     CopyText(head.contentType, type);
   } else if (const char *coding = HeaderValue(line, "Content-Encoding:")) {
     head.encoded = head.encoded || (coding[0] != '\0' && !StartsWithNoCase(coding, "identity"));
+  } else if (const char *framing = HeaderValue(line, "Transfer-Encoding:")) {
+    head.transferCoded =
+        head.transferCoded || (framing[0] != '\0' && !StartsWithNoCase(framing, "identity"));
   }
 }
 
@@ -153,8 +157,10 @@ bool StartPageFile(PageFetch &page) {
     page.openFailed = true;
     return false;
   }
-  // The announced length is the file's only when nothing is decoded.
-  page.in.lExpected = page.head.encoded && page.decode ? -1 : page.head.contentLength;
+  // The announced length is the file's only when nothing is decoded; a
+  // transfer coding overrides it, as libcurl reads the body.
+  bool lengthHolds = !(page.head.encoded && page.decode) && !page.head.transferCoded;
+  page.in.lExpected = lengthHolds ? page.head.contentLength : -1;
   page.fileStarted = true;
   ++nCommandBusy;
   BeginIncomingStream(page.in, *page.meter);
@@ -281,6 +287,10 @@ void LogConnection(const HttpConnection &connection) {
 bool EndPageFile(PageFetch &page, bool complete) {
   if (!page.fileStarted)
     return false;
+  // libcurl ends a body short of its length with an error; the page
+  // counts on its own count as well.
+  if (page.in.lExpected >= 0 && page.in.lReceived != page.in.lExpected)
+    complete = false;
   EndIncomingStream(page.in, *page.meter, complete);
   bool whole = FinishIncomingStream(page.in);
   EndCommandBusy();
