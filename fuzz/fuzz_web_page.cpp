@@ -223,7 +223,7 @@ HttpOutcome Answer(const HttpRequest &request, const HttpEvents &events) {
   // Heads come while the text starts with a status line: interim ones
   // (1xx) and the final one. After an interim head libcurl waits for
   // another; anything else there breaks the answer off, as does a head
-  // cut short.
+  // cut short or holding a NUL byte.
   for (bool more = rest.starts_with("HTTP/"); more;) {
     framing = Framing{};
     // The head's first line is its status line; any later line is a
@@ -233,6 +233,11 @@ HttpOutcome Answer(const HttpRequest &request, const HttpEvents &events) {
       std::string_view line = NextLine(rest);
       if (line.empty())
         return outcome;
+      if (line.find('\0') != std::string_view::npos) { // libcurl refuses such a head
+        play.end = outcome.end = HttpEnd::Failed;
+        CopyText(outcome.reason, "Nul byte in header");
+        return outcome;
+      }
       framing.Note(line, request.decode);
       ended = EndsHead(line);
       if (!waited() || !events.header(line.data(), line.size()))
@@ -316,7 +321,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Options.nTimeout = input.ConsumeBool() ? 1 : 0;
   play.pieces.resize(input.ConsumeIntegralInRange<size_t>(1, 8));
   for (size_t &piece : play.pieces)
-    piece = input.ConsumeIntegralInRange<size_t>(1, 1024);
+    piece = input.ConsumeIntegralInRange<size_t>(1, 65536);
 
   WriteWholeFile(setting.page, kOlderPage, sizeof kOlderPage - 1);
   ino_t older = Inode(setting.page);

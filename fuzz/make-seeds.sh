@@ -221,7 +221,6 @@ def seed(name, answers):
             f.write(joined + tail(verbose, timeout, pieces, requests))
 page = get(b"/index.html")
 seed("page", [page])
-seed("binary", [get(b"/binary.bin")])
 seed("part", [get(b"/binary.bin", extra=b"Range: bytes=0-999\r\n")])
 seed("missing", [get(b"/missing.html")])
 seed("moved", [get(b"/moved"), page])

@@ -212,7 +212,9 @@ bool OnHeader(PageFetch &page, const char *data, size_t length) {
     LogRequest(page, protocol);
     return true;
   }
-  if (line[0] == '\0')
+  // A line that begins with its end ends the head; one that is empty only
+  // because a NUL byte cuts it short is an ordinary header.
+  if (length == 0 || data[0] == '\r' || data[0] == '\n')
     return HeadEnded(page);
   NoteHeadLine(head, line);
   return true;
