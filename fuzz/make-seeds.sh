@@ -246,7 +246,7 @@ seed("gzip-file", [answer(b"HTTP/1.1 200 OK\r\nContent-Type: application/gzip\r\
                    answer(b"HTTP/1.1 200 OK\r\nContent-Type: application/gzip",
                           gzip.compress(b"a packed file\n"))])
 seed("version", [answer(b"HTTP/1.1 505 HTTP Version Not Supported\r\nContent-Length: 0")])
-seed("status-below", [answer(b"HTTP/1.1 404 Not Found\r\nHTTP/1.1 200 OK\r\nContent-Length: 5",
+seed("status-below", [answer(b"HTTP/1.1 404 Not Found\r\nHTTP/1.1 200 OK: yes\r\nContent-Length: 5",
                              b"hello")])
 for i, target in enumerate((b"target.html", b"../sub/../target.html",
                             b"//" + web.encode() + b"/other/target.html",
