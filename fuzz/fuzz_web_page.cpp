@@ -54,7 +54,7 @@ struct Play {
   bool lastSecure = false;
   bool killed = false;
   std::vector<std::string> log;
-  // The last request's answer: its last status line's code (-1: none
+  // The last request's answer: its final head's status (-1: no head
   // came), the body it handed over, and its end.
   int finalStatus = -1;
   std::string body;
@@ -66,7 +66,7 @@ Play play;
 
 void KeepLine(int16_t, const char *format, va_list args) {
   char line[8192];
-  vsnprintf(line, sizeof line, format, args);
+  FormatTextV(line, sizeof line, format, args);
   // A server's words reach the log only inside the program's own lines:
   // never as a line of their own.
   FUZZ_CHECK(strpbrk(line, "\r\n") == nullptr);
