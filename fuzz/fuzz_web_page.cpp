@@ -29,12 +29,16 @@
 #include "platform/text/bounded_text.h"
 
 #include <cctype>
+#include <dirent.h>
+#include <fcntl.h>
 #include <cstdarg>
 #include <cstring>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <set>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -276,22 +280,41 @@ struct Setting {
   }
 };
 
+// The files of every input are read and written without the C library's
+// stream and directory buffers: the sanitizer keeps freed memory out of use
+// for a while, so each input's buffers would cost fresh pages.
 std::string ReadWhole(const std::string &path) {
   std::string text;
-  if (FILE *in = fopen(path.c_str(), "rb")) {
-    char block[65536];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, in)) > 0)
-      text.append(block, got);
-    fclose(in);
-  }
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  FUZZ_CHECK(fd >= 0);
+  char block[16384];
+  for (ssize_t got; (got = read(fd, block, sizeof block)) > 0;)
+    text.append(block, static_cast<size_t>(got));
+  close(fd);
   return text;
+}
+
+void WritePage(const std::string &path, const char *text, size_t size) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  FUZZ_CHECK(fd >= 0 && write(fd, text, size) == static_cast<ssize_t>(size));
+  close(fd);
 }
 
 std::set<std::string> Names(const std::string &directory) {
   std::set<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(directory))
-    names.insert(entry.path().filename().string());
+  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  FUZZ_CHECK(fd >= 0);
+  alignas(8) char block[4096];
+  for (long got; (got = syscall(SYS_getdents64, fd, block, sizeof block)) > 0;) {
+    for (long at = 0; at < got;) {
+      const auto *entry = reinterpret_cast<const dirent64 *>(block + at);
+      std::string_view name = entry->d_name;
+      if (name != "." && name != "..")
+        names.emplace(name);
+      at += entry->d_reclen;
+    }
+  }
+  close(fd);
   return names;
 }
 
@@ -323,7 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (size_t &piece : play.pieces)
     piece = input.ConsumeIntegralInRange<size_t>(1, 65536);
 
-  WriteWholeFile(setting.page, kOlderPage, sizeof kOlderPage - 1);
+  WritePage(setting.page, kOlderPage, sizeof kOlderPage - 1);
   ino_t older = Inode(setting.page);
   nCommandBusy = 0;
   bool said = GetWebPage("127.0.0.1", "/index.html", setting.page.c_str());
