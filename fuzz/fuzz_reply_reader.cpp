@@ -121,7 +121,7 @@ struct CommandLink {
   SocketHandle near = kNoSocket, far = kNoSocket;
 
   CommandLink() {
-    RegisterNetReports(NetReports{LogLine, nullptr, nullptr, nullptr, Killed, nullptr});
+    RegisterNetReports(NetReports{LogLine, nullptr, nullptr, nullptr, Killed, nullptr, nullptr});
     SocketHandle listener = SockCreate(SOCK_KIND_STREAM, 6);
     FUZZ_CHECK(listener != kNoSocket);
     FUZZ_CHECK(SockBind(listener, SockAddress{SOCK_FAMILY_IPV4, 0, 0x7F000001, {}}) == 0);

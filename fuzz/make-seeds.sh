@@ -26,7 +26,7 @@ mail_net=$(echo "$net" | awk -F. '{ print $1 "." $2 "." $3 + 1 }')
 tests/servers/smtp-server.sh start "$work/smtp" "$mail_net"
 tests/servers/news-server.sh start "$work/news" "$net.22"
 corpus=fuzz/corpus
-rm -rf $corpus/fuzz_reply_reader $corpus/fuzz_site_address
+rm -rf $corpus/fuzz_reply_reader $corpus/fuzz_site_address $corpus/fuzz_web_page
 mkdir -p $corpus/fuzz_reply_reader $corpus/fuzz_site_address $corpus/fuzz_listing_capture $corpus/fuzz_profile \
   $corpus/fuzz_step_record $corpus/fuzz_options_record $corpus/fuzz_download_name \
   $corpus/fuzz_web_page $corpus/fuzz_recent_downloads
@@ -94,6 +94,11 @@ seed("nntp-session", STATUS_LINE, record(net + ".22", 119, [
     "GROUP nowhere", "POST", ("Newsgroups: local.test", "From: tester@example.org",
                               "Subject: seeds", "", "An article.", "."), "BOGUS", "QUIT"]))
 
+def head(path):
+    host = net + ".20"
+    return record(host, 80, [(f"GET {path} HTTP/1.0", f"Host: {host}",
+                              "User-Agent: Tavrolin/1.4", "Connection: close", "")])
+
 # Site and page addresses as steps, sites and redirects name the test
 # servers, the web server's Location targets among them; the last byte is
 # the size of the buffer the target writes the host into once more.
@@ -135,22 +140,31 @@ CONF
 chmod -R a+rX "$work/chunked"
 nginx -p "$work/chunked" -c "$work/chunked/nginx.conf"
 
-# The web servers' replies to the requests a WWW step sends, one input per
-# step: the replies of its connections in order (a redirect's target
-# answers on the next one). The target takes each reply but the last up to
-# a backslash and another character (its own backslashes doubled), and its
-# settings (trace, piece sizes) from the input's last bytes.
+# The answers to the requests of a WWW step, one input per step, as the
+# web client's fetch function hands them over: each request's head lines as
+# they came and its body decoded (chunks joined, gzip undone), as libcurl
+# does. The servers' answers come from the test nginx (http and https) and
+# the chunking one; the misbehaving answers are those the web tests' scripted
+# peer sends. The target reads each request's answer up to a backslash and
+# another character (its own backslashes doubled), and its settings from the
+# input's last bytes: trace, time-out, piece sizes, then per request how it
+# ends (0: whole), which waits time out and where a kill comes.
 /usr/bin/python3 - "$net" "$corpus/fuzz_web_page" <<'PY'
-import socket, sys, time
+import gzip, socket, ssl, sys, time, zlib
 net, out = sys.argv[1], sys.argv[2]
 web, short, chunked = net + ".20", net.rsplit(".", 1)[0] + ".20", net + ".21"
-def fetch(host, request):
+def fetch(host, request, port=80):
     for _ in range(50): # the second server may still be starting
         try:
-            s = socket.create_connection((host, 80), 2)
+            s = socket.create_connection((host, port), 2)
             break
         except OSError:
             time.sleep(0.1)
+    if port == 443:
+        context = ssl.create_default_context()
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE
+        s = context.wrap_socket(s)
     s.sendall(request)
     got = b""
     while True:
@@ -160,31 +174,86 @@ def fetch(host, request):
         got += chunk
     s.close()
     return got
-def get(path, host=web, version=b"1.0", extra=b""):
-    return fetch(host, b"GET " + path + b" HTTP/" + version + b"\r\nHost: " + host.encode() +
-                 b"\r\nUser-Agent: Tavrolin/1.4\r\n" + extra + b"Connection: close\r\n\r\n")
-def tail(verbose, pieces):
-    consumed = [verbose, len(pieces) - 1]
+def get(path, host=web, port=80, extra=b""):
+    return fetch(host, b"GET " + path + b" HTTP/1.1\r\nHost: " + host.encode() +
+                 b"\r\nUser-Agent: Tavrolin/1.4\r\nAccept: */*\r\n" + extra +
+                 b"Connection: close\r\n\r\n", port)
+def dechunk(body):
+    whole = b""
+    while body:
+        size, _, body = body.partition(b"\r\n")
+        size = int(size.split(b";")[0], 16)
+        if size == 0:
+            break
+        whole, body = whole + body[:size], body[size + 2:]
+    return whole
+def delivered(answer):
+    """The answer as libcurl hands it over: head lines as sent, body decoded."""
+    if not answer.startswith(b"HTTP/"):
+        return answer
+    head, _, body = answer.partition(b"\r\n\r\n")
+    fields = head.lower()
+    if b"transfer-encoding: chunked" in fields:
+        body = dechunk(body)
+    if b"content-encoding: gzip" in fields:
+        body = gzip.decompress(body)
+    elif b"content-encoding: deflate" in fields:
+        body = zlib.decompress(body)
+    return head + b"\r\n\r\n" + body
+def tail(verbose, timeout, pieces, requests):
+    consumed = [verbose, timeout, len(pieces) - 1]
     for p in pieces:
         consumed += [(p - 1) >> 8, (p - 1) & 0xFF]
+    for end, timeout_every, kill_at in requests:
+        consumed += [end, timeout_every, kill_at]
     return bytes(reversed(consumed))
-def seed(name, replies):
-    joined = b"".join(r.replace(b"\\", b"\\\\") + b"\\n" for r in replies[:-1]) + replies[-1]
-    for i, (verbose, pieces) in enumerate(((1, [1024]), (0, [1]), (1, [7, 82, 3]))):
+WHOLE, FAILED = 0, 1
+def seed(name, answers):
+    scripts = [delivered(a) for a in answers]
+    joined = b"".join(s.replace(b"\\", b"\\\\") + b"\\n" for s in scripts)
+    n = len(scripts)
+    variants = ((1, 1, [1024], [(WHOLE, 0, 0)] * n),
+                (0, 0, [1], [(WHOLE, 3, 0)] * n),
+                (1, 1, [7, 82, 3], [(WHOLE, 0, 0)] * (n - 1) + [(WHOLE, 0, 4)]),
+                (0, 1, [300], [(FAILED, 0, 0)] + [(WHOLE, 0, 0)] * (n - 1)))
+    for i, (verbose, timeout, pieces, requests) in enumerate(variants):
         with open(f"{out}/{name}-{i}", "wb") as f:
-            f.write(joined + tail(verbose, pieces))
+            f.write(joined + tail(verbose, timeout, pieces, requests))
 page = get(b"/index.html")
 seed("page", [page])
 seed("part", [get(b"/binary.bin", extra=b"Range: bytes=0-999\r\n")])
 seed("missing", [get(b"/missing.html")])
 seed("moved", [get(b"/moved"), page])
 seed("elsewhere", [get(b"/elsewhere"), get(b"/index.html", host=short)])
-seed("secure", [get(b"/secure")])
+seed("secure", [get(b"/secure"), get(b"/index.html", port=443)])
+seed("to-plain", [get(b"/secure"), get(b"/to-plain", port=443)])
 seed("loop", [get(b"/loop")] * 6)
-seed("head", [fetch(web, b"HEAD /index.html HTTP/1.0\r\nHost: " + web.encode() + b"\r\n\r\n")])
+seed("head", [fetch(web, b"HEAD /index.html HTTP/1.1\r\nHost: " + web.encode() +
+                    b"\r\nConnection: close\r\n\r\n")])
 seed("no-status", [fetch(web, b"GET /index.html\r\n")])
-seed("chunked", [get(b"/index.html", host=chunked, version=b"1.1",
-                     extra=b"Accept-Encoding: gzip\r\n")])
+seed("chunked", [get(b"/index.html", host=chunked, extra=b"Accept-Encoding: gzip\r\n")])
+# What the scripted peer of the web tests answers.
+def answer(head, body=b""):
+    return head + b"\r\n\r\n" + body
+seed("continue", [b"HTTP/1.1 100 Continue\r\n\r\n" +
+                  answer(b"HTTP/1.1 200 OK\r\nContent-Length: 5", b"hello")])
+seed("two-lengths", [answer(b"HTTP/1.1 200 OK\r\nContent-Length: 20\r\nContent-Length: 5", b"hello")])
+seed("short", [answer(b"HTTP/1.1 200 OK\r\nContent-Length: 100", b"only part")])
+seed("trailer", [answer(b"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: chunked",
+                        b"5\r\nhello\r\n6\r\n world\r\n0\r\nExpires: never\r\n\r\n")])
+seed("gzip-file", [answer(b"HTTP/1.1 200 OK\r\nContent-Type: application/gzip\r\n"
+                          b"Content-Encoding: gzip", gzip.compress(b"a packed file\n")),
+                   answer(b"HTTP/1.1 200 OK\r\nContent-Type: application/gzip",
+                          gzip.compress(b"a packed file\n"))])
+seed("version", [answer(b"HTTP/1.1 505 HTTP Version Not Supported\r\nContent-Length: 0")])
+seed("status-below", [answer(b"HTTP/1.1 404 Not Found\r\nHTTP/1.1 200 OK: yes\r\nContent-Length: 5",
+                             b"hello")])
+for i, target in enumerate((b"target.html", b"../sub/../target.html",
+                            b"//" + web.encode() + b"/other/target.html",
+                            b"http://" + web.encode() + b"\r", b"ftp://" + web.encode() + b"/file",
+                            b"http://bad name/x", b"http://[::1]:8080/x")):
+    seed(f"redirect-{i}", [answer(b"HTTP/1.1 302 Found\r\nLocation: " + target +
+                                  b"\r\nContent-Length: 0"), page])
 PY
 
 # Reply lines as the session log traces them.

@@ -12,7 +12,7 @@
 # print their rate (one that is being rewritten for speed).
 set -eu
 MIN_RATE=100
-SLOW_TARGETS="fuzz_web_page"
+SLOW_TARGETS=""
 build=$1
 seconds=$2
 shift 2

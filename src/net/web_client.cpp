@@ -11,6 +11,7 @@
 #include "net/socket_calls.h"
 #include "net/stream_copy.h"
 #include "net/transfer_meter.h"
+#include "net/web_client.h"
 #include "platform/http/http_transfer.h"
 #include "platform/profile/temp_files.h"
 #include "platform/text/bounded_text.h"
@@ -22,6 +23,7 @@
 
 char szWebProxy[WEB_PROXY_SIZE] = "";
 int nWebTransferLimit = 0;
+WebFetchFunction pfnWebFetch = HttpFetch;
 
 namespace {
 
@@ -45,6 +47,7 @@ struct ReplyHead {
   long long contentLength = -1; // -1: none announced
   bool conflictingLengths = false;
   bool encoded = false;         // a Content-Encoding other than identity
+  bool transferCoded = false;   // a Transfer-Encoding (chunked): it, not a length, frames the body
   char contentType[128] = "";
   char location[PATH_SIZE] = "";
 };
@@ -56,6 +59,10 @@ struct PageFetch {
   bool decode = true;
   ReplyHead head;
   bool requestLogged = false;
+  // The next header line opens a head: only there is a status line one.
+  // Further down a head, or in the trailer after the body, a line that
+  // begins like one is an ordinary header and cannot change the answer.
+  bool headStarts = true;
   bool againAsSent = false;     // a compressed type sent encoded: fetched again as sent
   bool openFailed = false;
   bool fileStarted = false;
@@ -110,6 +117,9 @@ void NoteHeadLine(ReplyHead &head, const char *line) {
     CopyText(head.contentType, type);
   } else if (const char *coding = HeaderValue(line, "Content-Encoding:")) {
     head.encoded = head.encoded || (coding[0] != '\0' && !StartsWithNoCase(coding, "identity"));
+  } else if (const char *framing = HeaderValue(line, "Transfer-Encoding:")) {
+    head.transferCoded =
+        head.transferCoded || (framing[0] != '\0' && !StartsWithNoCase(framing, "identity"));
   }
 }
 
@@ -147,8 +157,10 @@ bool StartPageFile(PageFetch &page) {
     page.openFailed = true;
     return false;
   }
-  // The announced length is the file's only when nothing is decoded.
-  page.in.lExpected = page.head.encoded && page.decode ? -1 : page.head.contentLength;
+  // The announced length is the file's only when nothing is decoded; a
+  // transfer coding overrides it, as libcurl reads the body.
+  bool lengthHolds = !(page.head.encoded && page.decode) && !page.head.transferCoded;
+  page.in.lExpected = lengthHolds ? page.head.contentLength : -1;
   page.fileStarted = true;
   ++nCommandBusy;
   BeginIncomingStream(page.in, *page.meter);
@@ -160,6 +172,7 @@ bool HeadEnded(PageFetch &page) {
   ReplyHead &head = page.head;
   if (head.status >= 100 && head.status <= 199) {
     head = ReplyHead{}; // an interim answer: the real one follows
+    page.headStarts = true;
     return true;
   }
   head.complete = true;
@@ -178,11 +191,17 @@ bool HeadEnded(PageFetch &page) {
 }
 
 bool OnHeader(PageFetch &page, const char *data, size_t length) {
+  // After the final answer's head only a chunked body's trailer comes,
+  // which cannot change what the head decided.
+  if (page.head.complete)
+    return true;
   char line[PATH_SIZE];
   CopyText(line, sizeof line, std::string(data, length).c_str());
   line[strcspn(line, "\r\n")] = '\0';
   ReplyHead &head = page.head;
-  if (strncmp(line, "HTTP/", 5) == 0) {
+  bool opening = page.headStarts;
+  page.headStarts = false;
+  if (opening && strncmp(line, "HTTP/", 5) == 0) {
     head = ReplyHead{};
     head.hasStatus = true;
     CopyText(head.statusLine, line);
@@ -193,7 +212,9 @@ bool OnHeader(PageFetch &page, const char *data, size_t length) {
     LogRequest(page, protocol);
     return true;
   }
-  if (line[0] == '\0')
+  // A line that begins with its end ends the head; one that is empty only
+  // because a NUL byte cuts it short is an ordinary header.
+  if (length == 0 || data[0] == '\r' || data[0] == '\n')
     return HeadEnded(page);
   NoteHeadLine(head, line);
   return true;
@@ -268,6 +289,10 @@ void LogConnection(const HttpConnection &connection) {
 bool EndPageFile(PageFetch &page, bool complete) {
   if (!page.fileStarted)
     return false;
+  // libcurl ends a body short of its length with an error; the page
+  // counts on its own count as well.
+  if (page.in.lExpected >= 0 && page.in.lReceived != page.in.lExpected)
+    complete = false;
   EndIncomingStream(page.in, *page.meter, complete);
   bool whole = FinishIncomingStream(page.in);
   EndCommandBusy();
@@ -376,7 +401,7 @@ Fetch FetchOnce(const Hop &hop, const char *address, const char *target, bool de
   events.body = [&page](const char *data, size_t length) { return OnBody(page, data, length); };
   events.waitLimit = [&page] { return WaitLimit(page); };
   events.keepGoing = [&page](bool timedOut) { return KeepGoing(page, timedOut); };
-  HttpOutcome outcome = HttpFetch(request, events);
+  HttpOutcome outcome = pfnWebFetch(request, events);
 
   bool complete = outcome.end == HttpEnd::Done;
   if (page.fileStarted)
