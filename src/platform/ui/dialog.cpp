@@ -45,6 +45,7 @@ void DialogProc::OnClose(UiWindow *dlg) { EndDialog(dlg, 0); }
 void DialogProc::OnMessage(UiWindow *, int) {}
 void DialogProc::OnPaint(UiWindow *, QPainter &) {}
 bool DialogProc::OnChar(UiWindow *, char, bool) { return false; }
+void DialogProc::OnSize(UiWindow *, int, int) {}
 
 int RunDialog(const char *templateName, UiWindow *owner, DialogProc &proc) {
   std::shared_ptr<const DialogTemplate> tmpl =
