@@ -69,7 +69,32 @@ void ListBoxWidget::ModelChanged() {
   int visible = std::max(1, viewport()->height() / RowHeight());
   verticalScrollBar()->setRange(0, std::max(0, rows - visible));
   verticalScrollBar()->setPageStep(visible);
+  if (scrollsAcross_) {
+    MeasureNewEntries();
+    horizontalScrollBar()->setRange(0, std::max(0, widest_ - viewport()->width()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+  }
   viewport()->update();
+}
+
+void ListBoxWidget::ScrollAcross() {
+  scrollsAcross_ = true;
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  horizontalScrollBar()->setSingleStep(fontMetrics().averageCharWidth());
+  ModelChanged();
+}
+
+// Lists that scroll across are logs: entries are added at the end, and the
+// list is emptied before it is filled anew. So only entries added since the
+// last measure are measured, and a shorter list is measured from the start.
+void ListBoxWidget::MeasureNewEntries() {
+  const ListModel &list = *control_.List();
+  if (list.Count() < measuredRows_) {
+    measuredRows_ = 0;
+    widest_ = 0;
+  }
+  for (; measuredRows_ < list.Count(); ++measuredRows_)
+    widest_ = std::max(widest_, DrawEntry(nullptr, QRect(), *list.Text(measuredRows_)) + 4);
 }
 
 void ListBoxWidget::EnsureVisible(int index) {
@@ -86,6 +111,10 @@ void ListBoxWidget::EnsureVisible(int index) {
 void ListBoxWidget::SetTabStops(std::vector<int> pixels, int defaultInterval) {
   tabStops_ = std::move(pixels);
   defaultTabInterval_ = defaultInterval;
+  measuredRows_ = 0; // the entries' widths change with the stops
+  widest_ = 0;
+  if (scrollsAcross_)
+    ModelChanged();
   viewport()->update();
 }
 
@@ -103,13 +132,14 @@ int ListBoxWidget::NextTabStop(int x) const {
   return (x / interval + 1) * interval;
 }
 
-void ListBoxWidget::DrawEntry(QPainter &painter, const QRect &row,
-                              const std::string &text) {
+int ListBoxWidget::DrawEntry(QPainter *painter, const QRect &row,
+                             const std::string &text) {
   QString line = ToQt(text);
   if (!control_.Has(kStyleTabStops)) {
-    painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter,
-                     line.replace('\t', ' '));
-    return;
+    line.replace('\t', ' ');
+    if (painter != nullptr)
+      painter->drawText(row, Qt::AlignLeft | Qt::AlignVCenter, line);
+    return fontMetrics().horizontalAdvance(line);
   }
   int x = 0;
   const QStringList columns = line.split('\t');
@@ -117,9 +147,11 @@ void ListBoxWidget::DrawEntry(QPainter &painter, const QRect &row,
     if (i > 0)
       x = NextTabStop(x);
     QRect cell(row.left() + x, row.top(), row.width() - x, row.height());
-    painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, columns[i]);
+    if (painter != nullptr)
+      painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, columns[i]);
     x += fontMetrics().horizontalAdvance(columns[i]);
   }
+  return x;
 }
 
 void ListBoxWidget::paintEvent(QPaintEvent *) {
@@ -127,8 +159,10 @@ void ListBoxWidget::paintEvent(QPaintEvent *) {
   const ListModel &list = *control_.List();
   int height = RowHeight();
   int top = verticalScrollBar()->value();
+  int left = scrollsAcross_ ? horizontalScrollBar()->value() : 0;
+  int width = std::max(viewport()->width(), scrollsAcross_ ? widest_ : 0);
   for (int i = top; i < list.Count(); ++i) {
-    QRect row(0, (i - top) * height, viewport()->width(), height);
+    QRect row(-left, (i - top) * height, width, height);
     if (row.top() > viewport()->height())
       break;
     QPalette::ColorGroup group =
@@ -138,7 +172,7 @@ void ListBoxWidget::paintEvent(QPaintEvent *) {
       painter.fillRect(row, palette().brush(group, QPalette::Highlight));
     painter.setPen(palette().color(
         group, selected ? QPalette::HighlightedText : QPalette::Text));
-    DrawEntry(painter, row.adjusted(2, 0, -2, 0), *list.Text(i));
+    DrawEntry(&painter, row.adjusted(2, 0, -2, 0), *list.Text(i));
     if (hasFocus() && i == list.Caret()) {
       painter.setPen(QPen(palette().color(group, QPalette::Text), 1,
                           Qt::DotLine));

@@ -30,6 +30,8 @@ public:
   int RowHeight() const;
   // Where a tab met at pixel x moves the text to.
   int NextTabStop(int x) const;
+  // Entries wider than the list scroll across instead of being cut.
+  void ScrollAcross();
 
 protected:
   void paintEvent(QPaintEvent *event) override;
@@ -40,11 +42,16 @@ protected:
 
 private:
   int IndexAt(int y) const;
-  void DrawEntry(QPainter &painter, const QRect &row, const std::string &text);
+  // Draws the entry when painter is given; returns the width it takes.
+  int DrawEntry(QPainter *painter, const QRect &row, const std::string &text);
+  void MeasureNewEntries();
 
   Control &control_;
   std::vector<int> tabStops_;
   int defaultTabInterval_ = 0;
+  bool scrollsAcross_ = false;
+  int measuredRows_ = 0;
+  int widest_ = 0;
 };
 
 // A button whose mnemonic clicks it at once. The stock buttons animate a

@@ -292,6 +292,12 @@ int ListSelectedCount(UiWindow *dlg, int id) {
   return control ? control->List()->SelectedCount() : 0;
 }
 
+void ListScrollAcross(UiWindow *dlg, int id) {
+  Control *control = FindList(dlg, id);
+  if (auto *box = control ? dynamic_cast<ListBoxWidget *>(control->Widget()) : nullptr)
+    box->ScrollAcross();
+}
+
 void ListSetTabStops(UiWindow *dlg, int id, std::initializer_list<int> stops) {
   if (Control *control = FindList(dlg, id))
     control->SetTabStops(std::vector<int>(stops));

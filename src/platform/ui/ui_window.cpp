@@ -296,6 +296,7 @@ void UiWindow::PutUp() {
     return;
   if (PutWhereLastClosed()) {
     widget_->show();
+    KeepFrameOnScreen();
   } else if (tmpl_.maximized) {
     // A main window blocks nothing: the help window beside it stays usable.
     // Without a window manager nothing maximises the window: it takes the
@@ -350,6 +351,23 @@ bool UiWindow::PutWhereLastClosed() {
     widget_->setWindowState(Qt::WindowMaximized);
   centred_ = false;
   return true;
+}
+
+// Once shown the window has its frame: the frame too must lie on the screen.
+void UiWindow::KeepFrameOnScreen() {
+  QScreen *screen = widget_->screen();
+  if (screen == nullptr || widget_->isMaximized())
+    return;
+  QRect area = screen->availableGeometry();
+  QRect frame = widget_->frameGeometry();
+  QSize margins = frame.size() - widget_->size();
+  if (frame.width() > area.width() || frame.height() > area.height())
+    widget_->resize(widget_->size().boundedTo(area.size() - margins));
+  frame = widget_->frameGeometry();
+  int x = std::clamp(frame.x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width()));
+  int y = std::clamp(frame.y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height()));
+  if (x != frame.x() || y != frame.y())
+    widget_->move(x, y);
 }
 
 void UiWindow::RememberPlace() {

@@ -87,6 +87,7 @@ private:
   void BuildControls();
   void PutUp();
   bool PutWhereLastClosed();
+  void KeepFrameOnScreen();
   void RememberPlace();
   void StopAllTimers();
 
