@@ -12,7 +12,9 @@
 #include "support/temp_dir.h"
 
 #include <QApplication>
+#include <QSize>
 #include <QRadioButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -77,6 +79,7 @@ TEST_F(WindowSizes, ListsTakeTheRoomAndTheOtherControlsKeepTheirDistanceToTheEdg
   const GrowthCase cases[] = {
       {"StatusDlg", {174}, {}, {157, 153, 2}, {}},
       {"RecentDlg", {154}, {}, {153, 2}, {}},
+      {"AgendaDlg", {107}, {146, 127, 114, 220, 135, 2}, {}, {}},
       {"EditMailistDlg", {144}, {146, 101, 220, 135, 2, 1}, {}, {140}},
       {"SelectMemberDlg", {144}, {}, {189, 146, 127, 220, 2}, {}},
       {"SelectFileDirDlg", {131}, {}, {173, 1, 135, 2}, {112}},
@@ -230,6 +233,29 @@ TEST_F(WindowSizes, CaptionsAreShownWhole) {
     d.Press(2);
   });
   RunDialog("FileManDlg", nullptr, proc);
+}
+
+// The main window places its buttons for the size it has, down to 640 by
+// 480, and is never made smaller than that.
+TEST_F(WindowSizes, TheMainWindowLaysItselfOutForItsSize) {
+  const int commands[8] = {108, 703, 705, 704, 706, 708, 135, 700};
+  driver.OnDialog("MainWindow", [&](DialogDriver &d) {
+    for (QSize size : {QSize(640, 480), QSize(700, 560), QSize(320, 200)}) {
+      d.Resize(size.width(), size.height());
+      Box window = Window(d);
+      EXPECT_EQ(window.width, std::max(size.width(), 640));
+      EXPECT_EQ(window.height, std::max(size.height(), 480));
+      for (int i = 0; i < 8; ++i) {
+        int x, y;
+        MainButtonPosition(i, window.width, window.height, &x, &y);
+        EXPECT_EQ(Item(d, commands[i]).x, x) << "button " << i << " at " << window.width;
+        EXPECT_EQ(Item(d, commands[i]).y, y) << "button " << i << " at " << window.height;
+      }
+    }
+    d.Press(700);
+  });
+  RunMainWindow(nullptr, false);
+  EXPECT_NE(Stored("MainWindow"), "") << "the main window's place is kept";
 }
 
 // The start-up picture leaves the window thread to its events: it is up when
