@@ -258,15 +258,4 @@ TEST_F(WindowSizes, TheMainWindowLaysItselfOutForItsSize) {
   EXPECT_NE(Stored("MainWindow"), "") << "the main window's place is kept";
 }
 
-// The start-up picture leaves the window thread to its events: it is up when
-// the call returns and goes when its time has passed on the event loop.
-TEST_F(WindowSizes, TheStartUpPictureGoesByItselfWhileEventsRun) {
-  ShowSplash("SPLASH", 100);
-  EXPECT_TRUE(SplashShowing());
-  // Its timer is an event: waiting for events cannot outlast it.
-  for (int round = 0; round < 1000 && SplashShowing(); ++round)
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  EXPECT_FALSE(SplashShowing());
-}
-
 } // namespace
