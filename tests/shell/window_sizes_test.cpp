@@ -12,6 +12,7 @@
 #include "support/temp_dir.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QSize>
 #include <QRadioButton>
 #include <algorithm>
@@ -223,16 +224,23 @@ TEST_F(WindowSizes, StoredPlacesAreKeptOnTheScreen) {
   }
 }
 
+// A caption too wide for its box is widened up to the next control on its
+// row, or with the dialog; a text of several lines wraps in its box.
 TEST_F(WindowSizes, CaptionsAreShownWhole) {
-  driver.OnDialog("FileManDlg", [](DialogDriver &d) {
-    for (int id : {120, 221, 215, 123, 218}) {
-      QRadioButton sample(QString::fromStdString(d.Text(id)));
-      EXPECT_GE(Item(d, id).width, sample.sizeHint().width()) << d.Text(id);
-      EXPECT_LE(Item(d, id).x + Item(d, id).width, Window(d).width) << d.Text(id);
-    }
+  ASSERT_TRUE(LoadDialogTemplates(TVL_CAPTIONS_TEMPLATES));
+  driver.OnDialog("NarrowCaptionsDlg", [](DialogDriver &d) {
+    QRadioButton radio(QString::fromStdString(d.Text(10)));
+    EXPECT_GE(Item(d, 10).width, radio.sizeHint().width());
+    Box label = Item(d, 13), edit = Item(d, 11);
+    EXPECT_GT(label.width, 30) << "widened";
+    EXPECT_LE(label.x + label.width, edit.x) << "not over the field beside it";
+    QCheckBox check(QString::fromStdString(d.Text(12)));
+    EXPECT_GE(Item(d, 12).width, check.sizeHint().width());
+    EXPECT_LE(Item(d, 12).x + Item(d, 12).width, Window(d).width) << "the dialog grew";
+    EXPECT_LE(Item(d, 14).width, 100) << "a wrapped text keeps its box";
     d.Press(2);
   });
-  RunDialog("FileManDlg", nullptr, proc);
+  RunDialog("NarrowCaptionsDlg", nullptr, proc);
 }
 
 // The main window places its buttons for the size it has, down to 640 by

@@ -219,6 +219,16 @@ void ListBoxWidget::keyPressEvent(QKeyEvent *event) {
   case Qt::Key_Space:
     control_.UserToggleCaret();
     return;
+  case Qt::Key_Left:
+  case Qt::Key_Right:
+    if (!scrollsAcross_) {
+      event->ignore();
+      return;
+    }
+    horizontalScrollBar()->triggerAction(event->key() == Qt::Key_Left
+                                             ? QAbstractSlider::SliderSingleStepSub
+                                             : QAbstractSlider::SliderSingleStepAdd);
+    return;
   default: {
     // A typed letter moves to the next entry that begins with it.
     QString typed = event->text();
