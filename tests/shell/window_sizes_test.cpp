@@ -16,6 +16,7 @@
 #include <QSize>
 #include <QRadioButton>
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -264,6 +265,21 @@ TEST_F(WindowSizes, TheMainWindowLaysItselfOutForItsSize) {
   });
   RunMainWindow(nullptr, false);
   EXPECT_NE(Stored("MainWindow"), "") << "the main window's place is kept";
+}
+
+TEST_F(WindowSizes, Screenshots) {
+  const char *target = std::getenv("TVL_SCREENSHOTS");
+  if (target == nullptr)
+    GTEST_SKIP() << "set TVL_SCREENSHOTS to a directory to take the pictures";
+  for (const char *dialog : {"FileManDlg", "ConnectDlg", "EditMailistDlg"}) {
+    driver.OnDialog(dialog, [&](DialogDriver &d) {
+      Box designed = Window(d);
+      d.Resize(designed.width + 200, designed.height + 120);
+      EXPECT_TRUE(d.SaveScreenshot(std::string(target) + "/" + dialog + "-sized.png"));
+      d.PressKey(Key::Escape);
+    });
+    RunDialog(dialog, nullptr, proc);
+  }
 }
 
 } // namespace
