@@ -70,9 +70,11 @@ void ListBoxWidget::ModelChanged() {
   verticalScrollBar()->setRange(0, std::max(0, rows - visible));
   verticalScrollBar()->setPageStep(visible);
   if (scrollsAcross_) {
-    MeasureNewEntries();
-    horizontalScrollBar()->setRange(0, std::max(0, widest_ - viewport()->width()));
-    horizontalScrollBar()->setPageStep(viewport()->width());
+    // A list emptied or shortened is filled anew: its old widths are gone.
+    if (rows < rowsSeen_)
+      widest_ = 0;
+    rowsSeen_ = rows;
+    SetAcrossRange();
   }
   viewport()->update();
 }
@@ -84,17 +86,12 @@ void ListBoxWidget::ScrollAcross() {
   ModelChanged();
 }
 
-// Lists that scroll across are logs: entries are added at the end, and the
-// list is emptied before it is filled anew. So only entries added since the
-// last measure are measured, and a shorter list is measured from the start.
-void ListBoxWidget::MeasureNewEntries() {
-  const ListModel &list = *control_.List();
-  if (list.Count() < measuredRows_) {
-    measuredRows_ = 0;
-    widest_ = 0;
-  }
-  for (; measuredRows_ < list.Count(); ++measuredRows_)
-    widest_ = std::max(widest_, DrawEntry(nullptr, QRect(), *list.Text(measuredRows_)) + 4);
+// The scroll bar spans the widest entry shown so far: entries are measured
+// as they are drawn, so a log of thousands of lines costs no more to open
+// than the rows on the screen.
+void ListBoxWidget::SetAcrossRange() {
+  horizontalScrollBar()->setRange(0, std::max(0, widest_ - viewport()->width()));
+  horizontalScrollBar()->setPageStep(viewport()->width());
 }
 
 void ListBoxWidget::EnsureVisible(int index) {
@@ -111,8 +108,7 @@ void ListBoxWidget::EnsureVisible(int index) {
 void ListBoxWidget::SetTabStops(std::vector<int> pixels, int defaultInterval) {
   tabStops_ = std::move(pixels);
   defaultTabInterval_ = defaultInterval;
-  measuredRows_ = 0; // the entries' widths change with the stops
-  widest_ = 0;
+  widest_ = 0; // the entries' widths change with the stops
   if (scrollsAcross_)
     ModelChanged();
   viewport()->update();
@@ -132,13 +128,13 @@ int ListBoxWidget::NextTabStop(int x) const {
   return (x / interval + 1) * interval;
 }
 
-int ListBoxWidget::DrawEntry(QPainter *painter, const QRect &row,
+// Returns the width the entry takes.
+int ListBoxWidget::DrawEntry(QPainter &painter, const QRect &row,
                              const std::string &text) {
   QString line = ToQt(text);
   if (!control_.Has(kStyleTabStops)) {
-    line.replace('\t', ' ');
-    if (painter != nullptr)
-      painter->drawText(row, Qt::AlignLeft | Qt::AlignVCenter, line);
+    painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter,
+                     line.replace('\t', ' '));
     return fontMetrics().horizontalAdvance(line);
   }
   int x = 0;
@@ -147,8 +143,7 @@ int ListBoxWidget::DrawEntry(QPainter *painter, const QRect &row,
     if (i > 0)
       x = NextTabStop(x);
     QRect cell(row.left() + x, row.top(), row.width() - x, row.height());
-    if (painter != nullptr)
-      painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, columns[i]);
+    painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, columns[i]);
     x += fontMetrics().horizontalAdvance(columns[i]);
   }
   return x;
@@ -161,6 +156,7 @@ void ListBoxWidget::paintEvent(QPaintEvent *) {
   int top = verticalScrollBar()->value();
   int left = scrollsAcross_ ? horizontalScrollBar()->value() : 0;
   int width = std::max(viewport()->width(), scrollsAcross_ ? widest_ : 0);
+  bool wider = false;
   for (int i = top; i < list.Count(); ++i) {
     QRect row(-left, (i - top) * height, width, height);
     if (row.top() > viewport()->height())
@@ -172,12 +168,20 @@ void ListBoxWidget::paintEvent(QPaintEvent *) {
       painter.fillRect(row, palette().brush(group, QPalette::Highlight));
     painter.setPen(palette().color(
         group, selected ? QPalette::HighlightedText : QPalette::Text));
-    DrawEntry(&painter, row.adjusted(2, 0, -2, 0), *list.Text(i));
+    int drawn = DrawEntry(painter, row.adjusted(2, 0, -2, 0), *list.Text(i)) + 4;
+    if (scrollsAcross_ && drawn > widest_) {
+      widest_ = drawn;
+      wider = true;
+    }
     if (hasFocus() && i == list.Caret()) {
       painter.setPen(QPen(palette().color(group, QPalette::Text), 1,
                           Qt::DotLine));
       painter.drawRect(row.adjusted(0, 0, -1, -1));
     }
+  }
+  if (wider) {
+    SetAcrossRange();
+    viewport()->update(); // the rows drawn before were not as wide
   }
 }
 

@@ -42,15 +42,14 @@ protected:
 
 private:
   int IndexAt(int y) const;
-  // Draws the entry when painter is given; returns the width it takes.
-  int DrawEntry(QPainter *painter, const QRect &row, const std::string &text);
-  void MeasureNewEntries();
+  int DrawEntry(QPainter &painter, const QRect &row, const std::string &text);
+  void SetAcrossRange();
 
   Control &control_;
   std::vector<int> tabStops_;
   int defaultTabInterval_ = 0;
   bool scrollsAcross_ = false;
-  int measuredRows_ = 0;
+  int rowsSeen_ = 0;
   int widest_ = 0;
 };
 
