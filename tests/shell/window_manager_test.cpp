@@ -70,6 +70,16 @@ QWidget *HelpWindow() {
   return nullptr;
 }
 
+// The main window, maximised by the window manager, opens one command's
+// dialog and then ends the program.
+void FromTheMainWindow(TestDriver &driver, int command) {
+  driver.OnDialog("MainWindow", [command](DialogDriver &d) {
+    d.Wait(500);
+    d.Press(command);
+    d.Press(700);
+  });
+}
+
 class WindowManager : public ::testing::Test {
 protected:
   WindowManager() { EXPECT_TRUE(InitApplication((dir / "tavrolin").c_str())); }
@@ -85,11 +95,7 @@ protected:
 // Help asked for from a dialog over the maximised main window comes up in
 // front of both, and the dialog stays usable under it.
 TEST_F(WindowManager, HelpComesUpInFrontOfTheDialogThatAskedForIt) {
-  driver.OnDialog("MainWindow", [](DialogDriver &d) {
-    d.Wait(500);
-    d.Press(108);
-    d.Press(700);
-  });
+  FromTheMainWindow(driver, 108);
   driver.OnDialog("AgendaDlg", [](DialogDriver &d) {
     d.Wait(500);
     d.Press(135);
@@ -110,11 +116,7 @@ TEST_F(WindowManager, HelpComesUpInFrontOfTheDialogThatAskedForIt) {
 // The window manager offers to size and maximise a window whose content is a
 // list, and neither for a dialog of fixed fields.
 TEST_F(WindowManager, OnlyDialogsOfListsCanBeSizedOrMaximised) {
-  driver.OnDialog("MainWindow", [](DialogDriver &d) {
-    d.Wait(300);
-    d.Press(108);
-    d.Press(700);
-  });
+  FromTheMainWindow(driver, 108);
   driver.OnDialog("AgendaDlg", [](DialogDriver &d) {
     d.Wait(500);
     std::string sizable = AllowedActions(d.Dialog()->Widget());
@@ -136,11 +138,7 @@ TEST_F(WindowManager, OnlyDialogsOfListsCanBeSizedOrMaximised) {
 
 // One start sizes the status log; the next start opens it at that size.
 TEST_F(WindowManager, AResizedStatusLogKeepsItsSizeAtTheNextStart) {
-  driver.OnDialog("MainWindow", [](DialogDriver &d) {
-    d.Wait(300);
-    d.Press(705);
-    d.Press(700);
-  });
+  FromTheMainWindow(driver, 705);
   driver.OnDialog("StatusDlg", [](DialogDriver &d) {
     d.Wait(300);
     d.Resize(700, 460);
@@ -155,11 +153,7 @@ TEST_F(WindowManager, AResizedStatusLogKeepsItsSizeAtTheNextStart) {
   ShutdownApplication();
 
   ASSERT_TRUE(InitApplication((dir / "tavrolin").c_str()));
-  driver.OnDialog("MainWindow", [](DialogDriver &d) {
-    d.Wait(300);
-    d.Press(705);
-    d.Press(700);
-  });
+  FromTheMainWindow(driver, 705);
   driver.OnDialog("StatusDlg", [](DialogDriver &d) {
     d.Wait(500);
     int width, height;
