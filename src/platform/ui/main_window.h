@@ -34,4 +34,5 @@ void GetClientSize(UiWindow *window, int *width, int *height);
 // picture is up: the program goes on meanwhile, and the picture stays
 // above its windows until its time is over.
 void ShowSplash(const char *pictureName, int milliseconds);
+// Whether the picture is still on the screen.
 bool SplashShowing();
