@@ -7,7 +7,7 @@ set -eu
 
 build="cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev libssl-dev libcurl4-openssl-dev libmspack-dev libasound2-dev mscompress qtkeychain-qt6-dev libssh-dev"
 bench="lftp"
-test="clang libclang-rt-dev googletest libgtest-dev libbenchmark-dev vsftpd python3-pyftpdlib python3-aiosmtpd inn2 nginx-light tinyproxy openssl procps iproute2 xvfb desktop-file-utils man-db systemd cron gnome-keyring dbus-daemon libsecret-tools openssh-server openssh-client"
+test="clang libclang-rt-dev googletest libgtest-dev libbenchmark-dev vsftpd python3-pyftpdlib python3-aiosmtpd inn2 nginx-light tinyproxy openssl procps iproute2 xvfb openbox x11-utils desktop-file-utils man-db systemd cron gnome-keyring dbus-daemon libsecret-tools openssh-server openssh-client"
 
 packages=$build
 case "${1:-run}" in

@@ -91,6 +91,7 @@ public:
   void OnOpen(UiWindow *dlg) override {
     SetItemIcons(dlg, {{2, "ICONOK"}, {IDC_PURGE, "ICONPURGE"}, {IDC_RECENT, "ICONFILES"}});
     ListSetTabStops(dlg, IDC_STATUS_LIST, {41});
+    ListScrollAcross(dlg, IDC_STATUS_LIST);
     CenterDialog(dlg);
     FillStatusList(dlg);
   }

@@ -83,52 +83,64 @@ void PaintGradient(QPainter &painter, int width, int height) {
     painter.fillRect(0, k * band, width, band, QColor(0, 0, (256 - k) % 256));
 }
 
-void DrawCentredText(QPainter &painter, const char *text, int offset, int y) {
+void DrawCentredText(QPainter &painter, int width, const char *text, int offset, int y) {
   QString line = QString::fromUtf8(text);
-  int x = (nScreenWidth - painter.fontMetrics().horizontalAdvance(line)) / 2 + offset;
+  int x = (width - painter.fontMetrics().horizontalAdvance(line)) / 2 + offset;
   painter.drawText(x, y + painter.fontMetrics().ascent(), line);
 }
 
-void PaintDescriptions(QPainter &painter) {
-  painter.setFont(TimesFont(nScreenHeight / 20, false));
+void PaintDescriptions(QPainter &painter, int width, int height) {
+  painter.setFont(TimesFont(height / 20, false));
   painter.setPen(Qt::white);
   for (int i = 0; i < 8; ++i) {
     int x, y;
-    MainButtonPosition(i, nScreenWidth, nScreenHeight, &x, &y);
+    MainButtonPosition(i, width, height, &x, &y);
     painter.drawText(x + static_cast<int>(BUTTON_SIZE * 1.1),
                      y + static_cast<int>(BUTTON_SIZE * 0.25) + painter.fontMetrics().ascent(),
                      QString::fromUtf8(kCommands[i].szDescription));
   }
 }
 
-void PaintTitle(QPainter &painter) {
+void PaintTitle(QPainter &painter, int width) {
   painter.setFont(TimesFont(70, true));
   static const int shadow[][2] = {{7, 15}, {6, 14}, {5, 13}, {4, 12}};
   static const int face[][2] = {{3, 11}, {2, 10}, {1, 9}, {0, 8}};
   painter.setPen(Qt::black);
   for (const auto &at : shadow)
-    DrawCentredText(painter, szClassName, at[0], at[1]);
+    DrawCentredText(painter, width, szClassName, at[0], at[1]);
   painter.setPen(Qt::red);
   for (const auto &at : face)
-    DrawCentredText(painter, szClassName, at[0], at[1]);
+    DrawCentredText(painter, width, szClassName, at[0], at[1]);
 }
 
-void PaintTagline(QPainter &painter) {
+void PaintTagline(QPainter &painter, int width, int height) {
   painter.setFont(TimesFont(45, true));
-  int y0 = static_cast<int>(nScreenHeight * 0.8333333333333334);
+  int y0 = static_cast<int>(height * 0.8333333333333334);
   painter.setPen(Qt::white);
-  DrawCentredText(painter, szTagline, 3, y0 + 2);
+  DrawCentredText(painter, width, szTagline, 3, y0 + 2);
   painter.setPen(QColor(0, 0, 196));
-  DrawCentredText(painter, szTagline, 1, y0 + 1);
-  DrawCentredText(painter, szTagline, 0, y0);
+  DrawCentredText(painter, width, szTagline, 1, y0 + 1);
+  DrawCentredText(painter, width, szTagline, 0, y0);
 }
 
 void CreateMainButtons() {
+  int width, height;
+  GetClientSize(hwndMain, &width, &height);
   for (int i = 0; i < 8; ++i) {
     int x, y;
-    MainButtonPosition(i, nScreenWidth, nScreenHeight, &x, &y);
+    MainButtonPosition(i, width, height, &x, &y);
     AddPushButton(hwndMain, kCommands[i].nCommand, x, y, BUTTON_SIZE, BUTTON_SIZE);
     SetItemIcon(hwndMain, kCommands[i].nCommand, kCommands[i].szIcon);
+  }
+}
+
+// The buttons and the texts beside them keep their places in proportion
+// to the window, whatever size the user gives it.
+void PlaceMainButtons(UiWindow *window, int width, int height) {
+  for (int i = 0; i < 8; ++i) {
+    int x, y;
+    MainButtonPosition(i, width, height, &x, &y);
+    MoveItem(window, kCommands[i].nCommand, x, y);
   }
 }
 
@@ -235,13 +247,17 @@ public:
     InvalidateWindow(dlg);
   }
 
+  void OnSize(UiWindow *dlg, int width, int height) override {
+    PlaceMainButtons(dlg, width, height);
+  }
+
   void OnPaint(UiWindow *dlg, QPainter &painter) override {
     int width, height;
     GetClientSize(dlg, &width, &height);
     PaintGradient(painter, width, height);
-    PaintDescriptions(painter);
-    PaintTitle(painter);
-    PaintTagline(painter);
+    PaintDescriptions(painter, width, height);
+    PaintTitle(painter, width);
+    PaintTagline(painter, width, height);
   }
 };
 

@@ -8,6 +8,7 @@
 #include "config/options_record.h"
 #include "config/program_state.h"
 #include "config/settings_files.h"
+#include "config/window_places.h"
 #include "filelist/file_list.h"
 #include "net/web_news.h"
 #include "platform/instance/single_instance.h"
@@ -205,6 +206,7 @@ void ReportSettingsWriteFailure(const char *file, const char *reason) {
 
 bool InitApplication(const char *modulePath) {
   SetProfileWriteFailureHandler(ReportSettingsWriteFailure);
+  SetWindowPlaceStore(ReadWindowPlace, WriteWindowPlace);
   // The 3-D look the setup program installed, when it is there.
   UiLoadLook((UserDataPath() / "look3d.qss").c_str());
   ShowHourglass();

@@ -162,6 +162,34 @@ TEST_F(StatusDialogs, StatusListKeepsTheLogsOrderAndShowsTheNewestLine) {
   EXPECT_EQ(RunStatusDialog(nullptr), 1);
 }
 
+// A long line is shown whole: the list scrolls across to its end, and only
+// once a line is wider than the list.
+TEST_F(StatusDialogs, TheLogScrollsAcrossForLinesWiderThanItself) {
+  const std::string longLine = "12/31/2026 23:59:59 - \tFile " + std::string(400, 'x') + " received";
+  struct Case {
+    const char *name;
+    std::string log;
+    bool across;
+  };
+  const Case cases[] = {
+      {"short lines", "12/31/2026 23:59:59 - Begin:\tCopying\n", false},
+      {"one long line", "12/31/2026 23:59:59 - Begin:\tCopying\n" + longLine + "\n", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(szLogFile, c.log);
+    driver.OnDialog("StatusDlg", [&](DialogDriver &d) {
+      EXPECT_EQ(d.ScrollsAcross(174), c.across);
+      if (c.across) {
+        d.Resize(4000, 600); // wider than the line: nothing left to scroll
+        EXPECT_FALSE(d.ScrollsAcross(174));
+      }
+      d.Press(2);
+    });
+    EXPECT_EQ(RunStatusDialog(nullptr), 1);
+  }
+}
+
 TEST_F(StatusDialogs, AnOversizedLogShowsItsNewestLinesAndSaysSo) {
   {
     std::ofstream log(szLogFile);

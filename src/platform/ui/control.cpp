@@ -76,7 +76,29 @@ void ListBoxWidget::ModelChanged() {
   int visible = std::max(1, viewport()->height() / RowHeight());
   verticalScrollBar()->setRange(0, std::max(0, rows - visible));
   verticalScrollBar()->setPageStep(visible);
+  if (scrollsAcross_) {
+    // A list emptied or shortened is filled anew: its old widths are gone.
+    if (rows < rowsSeen_)
+      widest_ = 0;
+    rowsSeen_ = rows;
+    SetAcrossRange();
+  }
   viewport()->update();
+}
+
+void ListBoxWidget::ScrollAcross() {
+  scrollsAcross_ = true;
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  horizontalScrollBar()->setSingleStep(fontMetrics().averageCharWidth());
+  ModelChanged();
+}
+
+// The scroll bar spans the widest entry shown so far: entries are measured
+// as they are drawn, so a log of thousands of lines costs no more to open
+// than the rows on the screen.
+void ListBoxWidget::SetAcrossRange() {
+  horizontalScrollBar()->setRange(0, std::max(0, widest_ - viewport()->width()));
+  horizontalScrollBar()->setPageStep(viewport()->width());
 }
 
 void ListBoxWidget::EnsureVisible(int index) {
@@ -93,6 +115,9 @@ void ListBoxWidget::EnsureVisible(int index) {
 void ListBoxWidget::SetTabStops(std::vector<int> pixels, int defaultInterval) {
   tabStops_ = std::move(pixels);
   defaultTabInterval_ = defaultInterval;
+  widest_ = 0; // the entries' widths change with the stops
+  if (scrollsAcross_)
+    ModelChanged();
   viewport()->update();
 }
 
@@ -110,13 +135,14 @@ int ListBoxWidget::NextTabStop(int x) const {
   return (x / interval + 1) * interval;
 }
 
-void ListBoxWidget::DrawEntry(QPainter &painter, const QRect &row,
-                              const std::string &text) {
+// Returns the width the entry takes.
+int ListBoxWidget::DrawEntry(QPainter &painter, const QRect &row,
+                             const std::string &text) {
   QString line = ToQt(text);
   if (!control_.Has(kStyleTabStops)) {
     painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter,
                      line.replace('\t', ' '));
-    return;
+    return fontMetrics().horizontalAdvance(line);
   }
   int x = 0;
   const QStringList columns = line.split('\t');
@@ -127,6 +153,7 @@ void ListBoxWidget::DrawEntry(QPainter &painter, const QRect &row,
     painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, columns[i]);
     x += fontMetrics().horizontalAdvance(columns[i]);
   }
+  return x;
 }
 
 void ListBoxWidget::paintEvent(QPaintEvent *) {
@@ -134,8 +161,11 @@ void ListBoxWidget::paintEvent(QPaintEvent *) {
   const ListModel &list = *control_.List();
   int height = RowHeight();
   int top = verticalScrollBar()->value();
+  int left = scrollsAcross_ ? horizontalScrollBar()->value() : 0;
+  int width = std::max(viewport()->width(), scrollsAcross_ ? widest_ : 0);
+  bool wider = false;
   for (int i = top; i < list.Count(); ++i) {
-    QRect row(0, (i - top) * height, viewport()->width(), height);
+    QRect row(-left, (i - top) * height, width, height);
     if (row.top() > viewport()->height())
       break;
     QPalette::ColorGroup group =
@@ -145,12 +175,20 @@ void ListBoxWidget::paintEvent(QPaintEvent *) {
       painter.fillRect(row, palette().brush(group, QPalette::Highlight));
     painter.setPen(palette().color(
         group, selected ? QPalette::HighlightedText : QPalette::Text));
-    DrawEntry(painter, row.adjusted(2, 0, -2, 0), *list.Text(i));
+    int drawn = DrawEntry(painter, row.adjusted(2, 0, -2, 0), *list.Text(i)) + 4;
+    if (scrollsAcross_ && drawn > widest_) {
+      widest_ = drawn;
+      wider = true;
+    }
     if (hasFocus() && i == list.Caret()) {
       painter.setPen(QPen(palette().color(group, QPalette::Text), 1,
                           Qt::DotLine));
       painter.drawRect(row.adjusted(0, 0, -1, -1));
     }
+  }
+  if (wider) {
+    SetAcrossRange();
+    viewport()->update(); // the rows drawn before were not as wide
   }
 }
 
@@ -191,6 +229,16 @@ void ListBoxWidget::keyPressEvent(QKeyEvent *event) {
   case Qt::Key_End: target = count - 1; break;
   case Qt::Key_Space:
     control_.UserToggleCaret();
+    return;
+  case Qt::Key_Left:
+  case Qt::Key_Right:
+    if (!scrollsAcross_) {
+      event->ignore();
+      return;
+    }
+    horizontalScrollBar()->triggerAction(event->key() == Qt::Key_Left
+                                             ? QAbstractSlider::SliderSingleStepSub
+                                             : QAbstractSlider::SliderSingleStepAdd);
     return;
   default: {
     // A typed letter moves to the next entry that begins with it.

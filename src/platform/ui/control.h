@@ -31,6 +31,8 @@ public:
   // Where a tab met at pixel x moves the text to.
   int NextTabStop(int x) const;
   const ListModel *Model() const;
+  // Entries wider than the list scroll across instead of being cut.
+  void ScrollAcross();
 
 protected:
   void paintEvent(QPaintEvent *event) override;
@@ -42,11 +44,15 @@ protected:
 
 private:
   int IndexAt(int y) const;
-  void DrawEntry(QPainter &painter, const QRect &row, const std::string &text);
+  int DrawEntry(QPainter &painter, const QRect &row, const std::string &text);
+  void SetAcrossRange();
 
   Control &control_;
   std::vector<int> tabStops_;
   int defaultTabInterval_ = 0;
+  bool scrollsAcross_ = false;
+  int rowsSeen_ = 0;
+  int widest_ = 0;
 };
 
 // A button whose mnemonic clicks it at once. The stock buttons animate a

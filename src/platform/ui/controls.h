@@ -89,3 +89,6 @@ int ListSelectedCount(UiWindow *dlg, int id);
 // Tab stops in dialog units for lists with the "tabs" style; without any,
 // tabs align every 32 units.
 void ListSetTabStops(UiWindow *dlg, int id, std::initializer_list<int> stops);
+// A list box whose entries are added at its end (a log): entries wider
+// than the list are shown whole, with a scroll bar across.
+void ListScrollAcross(UiWindow *dlg, int id);

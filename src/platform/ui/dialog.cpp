@@ -45,6 +45,7 @@ void DialogProc::OnClose(UiWindow *dlg) { EndDialog(dlg, 0); }
 void DialogProc::OnMessage(UiWindow *, int) {}
 void DialogProc::OnPaint(UiWindow *, QPainter &) {}
 bool DialogProc::OnChar(UiWindow *, char, bool) { return false; }
+void DialogProc::OnSize(UiWindow *, int, int) {}
 
 int RunDialog(const char *templateName, UiWindow *owner, DialogProc &proc) {
   std::shared_ptr<const DialogTemplate> tmpl =
@@ -301,6 +302,12 @@ bool ListIsSelected(UiWindow *dlg, int id, int index) {
 int ListSelectedCount(UiWindow *dlg, int id) {
   Control *control = FindList(dlg, id);
   return control ? control->List()->SelectedCount() : 0;
+}
+
+void ListScrollAcross(UiWindow *dlg, int id) {
+  Control *control = FindList(dlg, id);
+  if (auto *box = control ? dynamic_cast<ListBoxWidget *>(control->Widget()) : nullptr)
+    box->ScrollAcross();
 }
 
 void ListSetTabStops(UiWindow *dlg, int id, std::initializer_list<int> stops) {

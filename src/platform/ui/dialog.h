@@ -42,6 +42,9 @@ public:
   // A character typed while no control took it; alt when Alt was held.
   // True when the character was handled.
   virtual bool OnChar(UiWindow *dlg, char c, bool alt);
+  // The window's inside has a new size in pixels (windows that place
+  // their own controls; a sizable dialog's controls move by themselves).
+  virtual void OnSize(UiWindow *dlg, int width, int height);
 };
 
 // Runs the dialog of the named template (letter case ignored) modally over
@@ -69,6 +72,19 @@ void SetDialogCaption(UiWindow *dlg, const char *caption);
 // Draws pending changes at once, for loops that do not return to the
 // event loop between updates.
 void RepaintNow(UiWindow *dlg);
+
+// Where a window the user can size sat when it was last closed: its inside
+// in pixels, and whether it filled the screen.
+struct WindowPlace {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool maximized = false;
+};
+// Where those places are kept between runs, by template name: read before
+// such a window is shown, written when it closes. Without a store every
+// window opens at its template's size.
+using ReadWindowPlaceFn = bool (*)(const char *templateName, WindowPlace *place);
+using WriteWindowPlaceFn = void (*)(const char *templateName, const WindowPlace *place);
+void SetWindowPlaceStore(ReadWindowPlaceFn read, WriteWindowPlaceFn write);
 
 // Adds the dialogs of a template file to those built into the program
 // (a later dialog of the same name replaces an earlier one). False, with

@@ -2,6 +2,7 @@
 //
 //   # comment
 //   dialog NAME WIDTH HEIGHT "Caption" [sysmenu] [minimize] [maximized]
+//          [sizable]
 //     KIND ID "Text" X Y WIDTH HEIGHT [style ...]
 //   end
 //
@@ -224,6 +225,8 @@ bool ReadDialogLine(LineReader &line, DialogTemplate &dialog,
       dialog.minimizeBox = true;
     } else if (word == "maximized") {
       dialog.maximized = true;
+    } else if (word == "sizable") {
+      dialog.sizable = true;
     } else {
       error = "unknown dialog style '" + word + "'";
       return false;

@@ -53,6 +53,9 @@ struct DialogTemplate {
   bool minimizeBox = false;
   // A main window: sizable, shown maximised, never modal; size is ignored.
   bool maximized = false;
+  // A dialog the user may make larger than its template: its lists grow
+  // and the controls beyond them keep their distance to the edges.
+  bool sizable = false;
   std::vector<ControlTemplate> controls;
 };
 

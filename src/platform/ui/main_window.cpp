@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QImageReader>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
-#include <QThread>
+#include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 void AddPushButton(UiWindow *window, int id, int x, int y, int width, int height) {
   if (!UiWindow::Exists(window))
@@ -22,6 +24,13 @@ void AddPushButton(UiWindow *window, int id, int x, int y, int width, int height
   button.width = width;
   button.height = height;
   window->AddControl(button);
+}
+
+void MoveItem(UiWindow *window, int id, int x, int y) {
+  if (!UiWindow::Exists(window))
+    return;
+  if (Control *control = window->Find(id))
+    control->Widget()->move(x, y);
 }
 
 void AddContextMenuItem(UiWindow *window, int command, const char *text) {
@@ -72,45 +81,68 @@ void GetClientSize(UiWindow *window, int *width, int *height) {
 
 namespace {
 
+// The picture drawn from its SVG at the size it is shown, in the screen's
+// device pixels, by Qt's SVG image reader (a plugin, loaded only by a start
+// that shows the picture).
 class SplashWidget : public QWidget {
 public:
-  // The picture at its own size, drawn by Qt's image reader for SVG files
-  // (a plugin, loaded only by a start that shows the picture).
   explicit SplashWidget(const QString &path)
       : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-        picture_(QImageReader(path).read()) {}
-  bool Valid() const { return !picture_.isNull(); }
-  QSize PictureSize() const { return picture_.size(); }
+        path_(path) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    QImageReader reader(path_);
+    size_ = reader.size();
+  }
+  bool Valid() const { return size_.isValid() && !size_.isEmpty(); }
+  QSize PictureSize() const { return size_; }
 
 protected:
   void paintEvent(QPaintEvent *) override {
+    qreal ratio = devicePixelRatioF();
+    if (picture_.isNull() || picture_.devicePixelRatio() != ratio) {
+      QImageReader reader(path_);
+      reader.setScaledSize(size_ * ratio);
+      picture_ = reader.read();
+      picture_.setDevicePixelRatio(ratio);
+    }
     QPainter painter(this);
     painter.drawImage(rect(), picture_);
   }
 
 private:
+  QString path_;
+  QSize size_;
   QImage picture_;
 };
 
+// The picture on the screen, if any; it deletes itself when its time is up.
+QPointer<QWidget> shownSplash;
+
 } // namespace
+
+bool SplashShowing() { return shownSplash && shownSplash->isVisible(); }
 
 void ShowSplash(const char *pictureName, int milliseconds) {
   QString name = QString::fromUtf8(pictureName).toLower();
-  SplashWidget splash(":/pictures/" + name + ".svg");
-  if (!splash.Valid())
+  auto *splash = new SplashWidget(":/pictures/" + name + ".svg");
+  if (!splash->Valid()) {
+    delete splash;
     return;
-  QSize size = splash.PictureSize();
+  }
+  QSize size = splash->PictureSize();
   QRect screen = QGuiApplication::primaryScreen()->geometry();
-  splash.setGeometry(screen.width() / 2 - size.width() / 2,
-                     screen.height() / 2 - size.height() / 2, size.width(), size.height());
+  splash->setGeometry(screen.width() / 2 - size.width() / 2,
+                      screen.height() / 2 - size.height() / 2, size.width(), size.height());
   // The flush that puts the picture on the screen runs the event loop:
-  // what is waiting for the windows waits for the picture too.
+  // what is waiting for the windows waits for the picture to be drawn.
   HoldPostedEvents(true);
-  splash.show();
-  splash.repaint();
+  splash->show();
+  splash->repaint();
   QApplication::sync();
   HoldPostedEvents(false);
-  // The picture stays for its time with every event left waiting, as a
-  // start-up picture does; the windows repaint over it afterwards.
-  QThread::msleep(static_cast<unsigned long>(milliseconds));
+  // The picture's time runs on the event loop: the window thread keeps
+  // handling events, and the picture closes (and deletes itself) then.
+  delete shownSplash;
+  shownSplash = splash;
+  QTimer::singleShot(std::max(milliseconds, 0), splash, &QWidget::close);
 }

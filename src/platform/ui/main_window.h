@@ -10,6 +10,10 @@ struct UiWindow;
 // command id when clicked; visible, a tab stop, without a caption.
 void AddPushButton(UiWindow *window, int id, int x, int y, int width, int height);
 
+// Moves a control to x, y (pixels from the window's top left), keeping its
+// size: a main window places its buttons again when its size changes.
+void MoveItem(UiWindow *window, int id, int x, int y);
+
 // An item of the window's context menu; choosing it posts command.
 void AddContextMenuItem(UiWindow *window, int command, const char *text);
 
@@ -25,6 +29,10 @@ void InvalidateWindow(UiWindow *window);
 // The size of the area inside the window's frame, in pixels.
 void GetClientSize(UiWindow *window, int *width, int *height);
 
-// Shows the named picture centred on the screen for milliseconds, without
-// handling any event meanwhile, then takes it away.
+// Shows the named picture centred on the screen, drawn for the screen's
+// pixel density, and takes it away after milliseconds. Returns once the
+// picture is up: the program goes on meanwhile, and the picture stays
+// above its windows until its time is over.
 void ShowSplash(const char *pictureName, int milliseconds);
+// Whether the picture is still on the screen.
+bool SplashShowing();

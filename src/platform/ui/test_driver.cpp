@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <cctype>
@@ -381,6 +382,31 @@ std::vector<int> DialogDriver::TabStopPixels(int id) const {
   for (int x = 0, i = 0; box && i < 4; ++i)
     stops.push_back(x = box->NextTabStop(x));
   return stops;
+}
+
+void DialogDriver::Resize(int width, int height) {
+  if (!Ready("resize"))
+    return;
+  QWidget &widget = dlg_->Widget();
+  QSize wanted = QSize(width, height).expandedTo(widget.minimumSize()).boundedTo(widget.maximumSize());
+  widget.resize(wanted);
+  Settle();
+}
+
+void DialogDriver::ItemGeometry(int id, int *x, int *y, int *width, int *height) const {
+  Control *control = Existing(id, "measure");
+  QRect place = control ? control->Widget()->geometry() : QRect();
+  *x = place.x();
+  *y = place.y();
+  *width = place.width();
+  *height = place.height();
+}
+
+bool DialogDriver::ScrollsAcross(int id) const {
+  Control *control = dlg_->Find(id);
+  auto *box = control ? dynamic_cast<ListBoxWidget *>(control->Widget()) : nullptr;
+  return box != nullptr && box->horizontalScrollBar()->maximum() > 0 &&
+         box->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
 }
 
 // ---- TestDriver --------------------------------------------------------------

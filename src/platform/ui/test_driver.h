@@ -78,6 +78,13 @@ public:
   void Geometry(int *x, int *y, int *width, int *height) const;
   // Tab stop positions of a list, in pixels.
   std::vector<int> TabStopPixels(int id) const;
+  // Drags the window's edge to make its inside width by height pixels, as
+  // far as the window lets itself be sized.
+  void Resize(int width, int height);
+  // Position (from the dialog's top left) and size of a control in pixels.
+  void ItemGeometry(int id, int *x, int *y, int *width, int *height) const;
+  // Whether a list shows a scroll bar across for entries wider than itself.
+  bool ScrollsAcross(int id) const;
 
 private:
   // Settles, then reports a dialog that has ended.

@@ -25,7 +25,40 @@ std::set<const UiWindow *> &Existing() {
   static std::set<const UiWindow *> windows;
   return windows;
 }
+
+ReadWindowPlaceFn readPlace = nullptr;
+WriteWindowPlaceFn writePlace = nullptr;
+
+// A main window is laid out for screens down to 640 by 480; a smaller
+// screen's available area is the least it can have.
+QSize SmallestMainWindow() {
+  QSize smallest(640, 480);
+  if (QScreen *screen = QGuiApplication::primaryScreen())
+    smallest = smallest.boundedTo(screen->availableGeometry().size());
+  return smallest;
+}
+
+// A remembered place, moved and shrunk as needed to lie whole on a screen
+// that shows it now: the screen that holds its centre, else the primary.
+QRect OnScreen(const WindowPlace &place, QSize smallest) {
+  QRect wanted(place.x, place.y, place.width, place.height);
+  QScreen *screen = QGuiApplication::screenAt(wanted.center());
+  if (screen == nullptr)
+    screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr)
+    return wanted;
+  QRect area = screen->availableGeometry();
+  QSize size = wanted.size().expandedTo(smallest).boundedTo(area.size());
+  int x = std::clamp(wanted.x(), area.left(), area.right() + 1 - size.width());
+  int y = std::clamp(wanted.y(), area.top(), area.bottom() + 1 - size.height());
+  return QRect(QPoint(x, y), size);
+}
 } // namespace
+
+void SetWindowPlaceStore(ReadWindowPlaceFn read, WriteWindowPlaceFn write) {
+  readPlace = read;
+  writePlace = write;
+}
 
 DialogUnits DialogUnits::ForFont(const QFont &font) {
   // Measuring shapes a line of text; every window of a run uses the same
@@ -111,6 +144,11 @@ void DialogWidget::paintEvent(QPaintEvent *event) {
   window_.Paint(painter);
 }
 
+void DialogWidget::resizeEvent(QResizeEvent *event) {
+  QDialog::resizeEvent(event);
+  window_.Resized();
+}
+
 void DialogWidget::closeEvent(QCloseEvent *event) {
   // Only the procedure ends a dialog.
   event->ignore();
@@ -180,15 +218,27 @@ UiWindow::UiWindow(const DialogTemplate &tmpl, DialogProc &proc,
     flags |= Qt::WindowMinimizeButtonHint;
   if (tmpl.maximized)
     flags |= Qt::WindowMaximizeButtonHint;
+  if (tmpl.sizable)
+    flags |= Qt::WindowMaximizeButtonHint;
   widget_->setWindowFlags(flags);
   widget_->setWindowTitle(QString::fromStdString(tmpl.caption));
   units_ = DialogUnits::ForFont(widget_->font());
-  if (!tmpl.maximized)
-    widget_->setFixedSize(units_.X(tmpl.width), units_.Y(tmpl.height));
   // Painting a window nobody can see costs a batch run half its time.
   if (UiRunsOffscreen())
     widget_->setUpdatesEnabled(false);
   BuildControls();
+  if (tmpl.maximized) {
+    widget_->setMinimumSize(SmallestMainWindow());
+  } else {
+    QSize size = FitCaptions(controls_, QSize(units_.X(tmpl.width), units_.Y(tmpl.height)));
+    layout_.Plan(controls_, size);
+    if (tmpl.sizable) {
+      widget_->setMinimumSize(size);
+      widget_->resize(size);
+    } else {
+      widget_->setFixedSize(size);
+    }
+  }
   Existing().insert(this);
 }
 
@@ -245,7 +295,10 @@ Control *UiWindow::Find(int id) {
 void UiWindow::PutUp() {
   if (UiRunsOffscreen())
     return;
-  if (tmpl_.maximized) {
+  if (PutWhereLastClosed()) {
+    widget_->show();
+    KeepFrameOnScreen();
+  } else if (tmpl_.maximized) {
     // A main window blocks nothing: the help window beside it stays usable.
     // Without a window manager nothing maximises the window: it takes the
     // screen's available area itself, and a window manager that is there
@@ -285,9 +338,58 @@ int UiWindow::Run() {
   return result_;
 }
 
+// A window the user can size opens as it was last closed: sized, moved or
+// maximised. True when it was placed so.
+bool UiWindow::PutWhereLastClosed() {
+  WindowPlace place;
+  if (!(tmpl_.sizable || tmpl_.maximized) || readPlace == nullptr ||
+      !readPlace(tmpl_.name.c_str(), &place) || place.width <= 0 || place.height <= 0)
+    return false;
+  widget_->setGeometry(OnScreen(place, widget_->minimumSize()));
+  if (!tmpl_.maximized)
+    widget_->setWindowModality(Qt::ApplicationModal);
+  else if (place.maximized)
+    widget_->setWindowState(Qt::WindowMaximized);
+  centred_ = false;
+  return true;
+}
+
+// Once shown the window has its frame: the frame too must lie on the screen.
+void UiWindow::KeepFrameOnScreen() {
+  QScreen *screen = widget_->screen();
+  if (screen == nullptr || widget_->isMaximized())
+    return;
+  QRect area = screen->availableGeometry();
+  QRect frame = widget_->frameGeometry();
+  QSize margins = frame.size() - widget_->size();
+  if (frame.width() > area.width() || frame.height() > area.height())
+    widget_->resize(widget_->size().boundedTo(area.size() - margins));
+  frame = widget_->frameGeometry();
+  int x = std::clamp(frame.x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width()));
+  int y = std::clamp(frame.y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height()));
+  if (x != frame.x() || y != frame.y())
+    widget_->move(x, y);
+}
+
+void UiWindow::RememberPlace() {
+  if (!(tmpl_.sizable || tmpl_.maximized) || writePlace == nullptr || !widget_->isVisible())
+    return;
+  QRect normal = widget_->isMaximized() ? widget_->normalGeometry() : widget_->geometry();
+  if (!normal.isValid())
+    normal = widget_->geometry();
+  WindowPlace place;
+  place.x = normal.x();
+  place.y = normal.y();
+  place.width = normal.width();
+  place.height = normal.height();
+  place.maximized = widget_->isMaximized();
+  writePlace(tmpl_.name.c_str(), &place);
+}
+
 void UiWindow::End(int result) {
   if (ended_)
     return;
+  RememberPlace();
   ended_ = true;
   result_ = result;
   StopAllTimers();
@@ -342,6 +444,13 @@ void UiWindow::FireTimer(int timer) {
 void UiWindow::Close() {
   if (tmpl_.systemMenu)
     Dispatch([&] { proc_.OnClose(this); });
+}
+
+void UiWindow::Resized() {
+  QSize size = widget_->size();
+  if (tmpl_.sizable)
+    layout_.Apply(controls_, size);
+  Dispatch([&] { proc_.OnSize(this, size.width(), size.height()); });
 }
 
 void UiWindow::Enter() {

@@ -6,6 +6,7 @@
 
 #include "platform/ui/control.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/dialog_layout.h"
 #include "platform/ui/dialog_template.h"
 
 #include <QDialog>
@@ -28,6 +29,7 @@ protected:
   void timerEvent(QTimerEvent *event) override;
   void customEvent(QEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
 
 private:
   UiWindow &window_;
@@ -66,6 +68,7 @@ struct UiWindow {
   Control *AddControl(const ControlTemplate &tmpl);
   void Timer(int qtTimerId);
   void Close();
+  void Resized();
   void Enter();
   void Escape();
 
@@ -83,6 +86,9 @@ private:
   void Dispatch(const std::function<void()> &handler);
   void BuildControls();
   void PutUp();
+  bool PutWhereLastClosed();
+  void KeepFrameOnScreen();
+  void RememberPlace();
   void StopAllTimers();
 
   const DialogTemplate &tmpl_;
@@ -90,6 +96,7 @@ private:
   std::unique_ptr<DialogWidget> widget_;
   DialogUnits units_;
   std::vector<std::unique_ptr<Control>> controls_;
+  DialogLayout layout_;
   std::vector<std::pair<const Control *, QButtonGroup *>> radioGroups_;
   std::map<int, int> timers_; // timer number -> Qt timer id
   QEventLoop loop_;
