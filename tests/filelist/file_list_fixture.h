@@ -7,6 +7,7 @@
 #include "platform/tablestore/tablestore.h"
 #include "platform/text/bounded_text.h"
 #include "platform/ui/test_driver.h"
+#include "support/file_list_rows.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -46,22 +47,9 @@ protected:
   static std::vector<std::string> Stored() {
     std::vector<std::string> entries;
     EXPECT_TRUE(OpenFileList());
-    for (TableStatus moved = RecordFirst(hFileListTable); moved == TBL_OK;
-         moved = RecordNext(hFileListTable)) {
-      char site[FILELIST_SITE_SIZE], path[FILELIST_DIR_SIZE], type[FILELIST_TYPE_SIZE],
-          name[FILELIST_NAME_SIZE];
-      int64_t size = 0;
-      int32_t date = 0;
-      RecordRead(hFileListTable, hFileListRecord);
-      RecordGetText(hFileListRecord, fhSite, sizeof site, site);
-      RecordGetText(hFileListRecord, fhDir, sizeof path, path);
-      RecordGetText(hFileListRecord, fhType, sizeof type, type);
-      RecordGetText(hFileListRecord, fhName, sizeof name, name);
-      RecordGetLong(hFileListRecord, fhSize, &size);
-      RecordGetDate(hFileListRecord, fhDate, &date);
-      entries.push_back(std::string(site) + " " + path + " " + type + " " + name + " " +
-                        std::to_string(size) + " " + DateText(date));
-    }
+    for (const FileListRow &row : FileListRows())
+      entries.push_back(row.site + " " + row.dir + " " + row.type + " " + row.name + " " +
+                        std::to_string(row.size) + " " + DateText(row.date));
     return entries;
   }
 

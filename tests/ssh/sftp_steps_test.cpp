@@ -5,9 +5,9 @@
 
 #include "config/recent_downloads.h"
 #include "filelist/file_list.h"
-#include "platform/tablestore/tablestore.h"
 #include "session/ftp_steps.h"
 #include "session/sftp_steps.h"
+#include "support/file_list_rows.h"
 
 #include <QTimer>
 
@@ -50,9 +50,12 @@ protected:
     setenv("HOME", (dir / "home").c_str(), 1);
     unsetenv("SSH_AUTH_SOCK");
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    std::filesystem::remove_all(kFiles + "/steps");
-    std::filesystem::create_directories(kFiles + "/steps");
-    std::filesystem::permissions(kFiles + "/steps", std::filesystem::perms::all);
+    // A directory of the test's own: the tests of this program run at once.
+    steps = std::string("steps-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    served = kFiles + "/" + steps;
+    std::filesystem::remove_all(served);
+    std::filesystem::create_directories(served);
+    std::filesystem::permissions(served, std::filesystem::perms::all);
   }
   void TearDown() override {
     if (bConnected != 0)
@@ -77,57 +80,46 @@ protected:
   // The stored entries of the site's directory as "type name size".
   static std::set<std::string> Stored(const char *directory) {
     std::set<std::string> entries;
-    EXPECT_TRUE(OpenFileList());
-    for (TableStatus moved = RecordFirst(hFileListTable); moved == TBL_OK;
-         moved = RecordNext(hFileListTable)) {
-      char site[FILELIST_SITE_SIZE], path[FILELIST_DIR_SIZE], type[FILELIST_TYPE_SIZE],
-          name[FILELIST_NAME_SIZE];
-      int64_t size = 0;
-      RecordRead(hFileListTable, hFileListRecord);
-      RecordGetText(hFileListRecord, fhSite, sizeof site, site);
-      RecordGetText(hFileListRecord, fhDir, sizeof path, path);
-      RecordGetText(hFileListRecord, fhType, sizeof type, type);
-      RecordGetText(hFileListRecord, fhName, sizeof name, name);
-      RecordGetLong(hFileListRecord, fhSize, &size);
-      if (site == kSite && std::string(path) == directory)
-        entries.insert(std::string(type) + " " + name + (type[0] == 'F' ? " " + std::to_string(size) : ""));
-    }
+    for (const FileListRow &row : FileListRows())
+      if (row.site == kSite && row.dir == directory)
+        entries.insert(row.type + " " + row.name + (row.type == "F" ? " " + std::to_string(row.size) : ""));
     return entries;
   }
 
   std::string downloads = dir / "downloads";
+  std::string steps;  // the step directory, relative to the login directory
+  std::string served; // the same on the server's disk
 };
 
 TEST_F(SftpSteps, ARefreshStoresWholeNamesExactSizesAndMarksDirectoriesAndLinks) {
-  std::string steps = kFiles + "/steps";
-  WriteFile(steps + "/release notes.txt", "notes\n");
-  WriteFile(steps + "/disk.img", "");
-  std::filesystem::resize_file(steps + "/disk.img", 3221225472ULL); // sparse
-  std::filesystem::create_directory(steps + "/sub");
-  std::filesystem::create_symlink("release notes.txt", steps + "/latest");
-  WriteFile(steps + "/two\nlines", "x");
+    WriteFile(served + "/release notes.txt", "notes\n");
+  WriteFile(served + "/disk.img", "");
+  std::filesystem::resize_file(served + "/disk.img", 3221225472ULL); // sparse
+  std::filesystem::create_directory(served + "/sub");
+  std::filesystem::create_symlink("release notes.txt", served + "/latest");
+  WriteFile(served + "/two\nlines", "x");
 
-  ASSERT_TRUE(EnterStep(kSite, "steps")) << Log();
+  ASSERT_TRUE(EnterStep(kSite, steps.c_str())) << Log();
   EXPECT_EQ(RefreshFileList(), 1) << Log();
   EXPECT_TRUE(Logged("End:\tRetrieved file list"));
-  EXPECT_EQ(Stored("steps"), (std::set<std::string>{"F release notes.txt 6", "F disk.img 3221225472",
+  EXPECT_EQ(Stored(steps.c_str()), (std::set<std::string>{"F release notes.txt 6", "F disk.img 3221225472",
                                                      "D sub", "D latest"}));
-  EXPECT_EQ(GetListedFileSize(kSite.c_str(), "steps", "disk.img"), 3221225472LL);
+  EXPECT_EQ(GetListedFileSize(kSite.c_str(), steps.c_str(), "disk.img"), 3221225472LL);
 
   // A directory that is gone fails the step and keeps what was stored.
-  std::filesystem::remove_all(steps);
+  std::filesystem::remove_all(served);
   EXPECT_EQ(RefreshFileList(), 0);
   EXPECT_TRUE(Logged("End:\tRetrieve file list failed!"));
-  EXPECT_EQ(GetListedFileSize(kSite.c_str(), "steps", "release notes.txt"), 6);
+  EXPECT_EQ(GetListedFileSize(kSite.c_str(), steps.c_str(), "release notes.txt"), 6);
 }
 
 TEST_F(SftpSteps, ConsecutiveStepsShareOneLoginAndTheFilesArriveWhole) {
-  WriteFile(kFiles + "/steps/readme.txt", "Read me.\n");
+  WriteFile(served + "/readme.txt", "Read me.\n");
   std::string local = dir / "Report.TXT";
   WriteFile(local, Pattern(300000));
-  ASSERT_TRUE(EnterStep(kSite, "steps")) << Log();
+  ASSERT_TRUE(EnterStep(kSite, steps.c_str())) << Log();
   EXPECT_EQ(RefreshFileList(), 1);
-  EXPECT_EQ(DownloadStep("steps", "readme.txt"), 2) << Log();
+  EXPECT_EQ(DownloadStep(steps.c_str(), "readme.txt"), 2) << Log();
   EXPECT_EQ(ReadFile(downloads + "/readme.txt"), "Read me.\n");
   EXPECT_TRUE(Logged("End:\tFile readme.txt downloaded"));
   EXPECT_TRUE(LoggedMatching("\tReceived 9 bytes in .* cps, transfer completed"));
@@ -135,30 +127,30 @@ TEST_F(SftpSteps, ConsecutiveStepsShareOneLoginAndTheFilesArriveWhole) {
 
   // Uploaded twice: the second replaces the first through the rename.
   for (int round = 0; round < 2; ++round) {
-    ASSERT_TRUE(EnterStep(kSite, "steps"));
+    ASSERT_TRUE(EnterStep(kSite, steps.c_str()));
     EXPECT_EQ(UploadFile(local.c_str()), 2) << Log();
   }
-  EXPECT_TRUE(ReadFile(kFiles + "/steps/report.txt") == Pattern(300000));
-  EXPECT_FALSE(std::filesystem::exists(kFiles + "/steps/report.txt.part"));
+  EXPECT_TRUE(ReadFile(served + "/report.txt") == Pattern(300000));
+  EXPECT_FALSE(std::filesystem::exists(served + "/report.txt.part"));
   EXPECT_EQ(CountLogged("End:\tUpload sucessful"), 2);
   EXPECT_TRUE(LoggedMatching("\tTransmitted 300000 bytes in .* cps, transfer succeeded"));
   EXPECT_EQ(CountLogged("Begin:\tConnecting to " + kSite), 1);
 
   // A file that cannot be read is no upload, and leaves nothing behind.
-  ASSERT_TRUE(EnterStep(kSite, "steps"));
+  ASSERT_TRUE(EnterStep(kSite, steps.c_str()));
   EXPECT_NE(UploadFile((dir / "missing.txt").c_str()), 2);
-  EXPECT_FALSE(std::filesystem::exists(kFiles + "/steps/missing.txt"));
-  EXPECT_FALSE(std::filesystem::exists(kFiles + "/steps/missing.txt.part"));
+  EXPECT_FALSE(std::filesystem::exists(served + "/missing.txt"));
+  EXPECT_FALSE(std::filesystem::exists(served + "/missing.txt.part"));
 }
 
 TEST_F(SftpSteps, AKilledDownloadIsResumedOnlyWhileTheRemoteFileIsTheSame) {
-  std::string remote = kFiles + "/steps/big.bin";
+  std::string remote = served + "/big.bin";
   std::string data = Pattern(64 * 1024 * 1024);
   WriteFile(remote, data);
   std::string part = downloads + "/big.bin.part";
   int result = -1;
   WithMainWindow([&](UiWindow *) {
-    ASSERT_TRUE(EnterStep(kSite, "steps")) << Log();
+    ASSERT_TRUE(EnterStep(kSite, steps.c_str())) << Log();
     // Killed once some of it is there, as the Kill button would.
     std::function<void()> killWhenUnderWay = [&] {
       std::error_code error;
@@ -180,7 +172,7 @@ TEST_F(SftpSteps, AKilledDownloadIsResumedOnlyWhileTheRemoteFileIsTheSame) {
   EXPECT_TRUE(Logged("End:\tDownload of file big.bin failed!"));
 
   bCancelled = 0;
-  EXPECT_EQ(DownloadStep("steps", "big.bin"), 2) << Log();
+  EXPECT_EQ(DownloadStep(steps.c_str(), "big.bin"), 2) << Log();
   EXPECT_TRUE(Logged("\tResuming big.bin at " + std::to_string(kept) + " bytes"));
   EXPECT_TRUE(LoggedMatching("\tReceived " + std::to_string(data.size() - kept) + " bytes in .*"));
   EXPECT_TRUE(ReadFile(downloads + "/big.bin") == data);
@@ -192,14 +184,14 @@ TEST_F(SftpSteps, AKilledDownloadIsResumedOnlyWhileTheRemoteFileIsTheSame) {
   WriteFile(part + ".id", std::to_string(data.size()) + " 20000101000000\n");
   std::string changed = Pattern(5000);
   WriteFile(remote, changed);
-  EXPECT_EQ(DownloadStep("steps", "big.bin"), 2) << Log();
+  EXPECT_EQ(DownloadStep(steps.c_str(), "big.bin"), 2) << Log();
   EXPECT_TRUE(Logged("\tRemote file big.bin changed - downloading it whole"));
   EXPECT_TRUE(ReadFile(downloads + "/big.bin") == changed);
 }
 
 TEST_F(SftpSteps, ARefusedLoginIsNotRetriedAndFailsTheStep) {
   std::filesystem::remove(dir / "home/.ssh/id_ed25519");
-  EXPECT_FALSE(EnterStep(kSite, "steps"));
+  EXPECT_FALSE(EnterStep(kSite, steps.c_str()));
   EXPECT_EQ(CountLogged("Begin:\tConnecting to " + kSite), 1);
   EXPECT_FALSE(Logged("\tRetrying " + kSite));
   EXPECT_TRUE(LoggedMatching("\tSFTP: Login to .* refused \\(tried: .*\\)|\tNo password for .*"))
