@@ -452,7 +452,7 @@ TEST(SshWaits, AStalledReadEndsAtTheIdleLimitOrAKill) {
     SshFile f = SshOpenRead(h, path.c_str(), 0, kLimit, reason, sizeof reason);
     ASSERT_NE(f, kNoSshFile) << reason;
     std::vector<char> buffer(1 << 20);
-    ASSERT_EQ(SshRead(h, f, buffer.data(), buffer.size(), kLimit), 1 << 20);
+    ASSERT_GT(SshRead(h, f, buffer.data(), buffer.size(), kLimit), 0);
     relay.Stall();
     if (kill)
       QTimer::singleShot(300, [] { SockCancelBlockingCall(); });

@@ -15,11 +15,15 @@
 
 namespace {
 
-// One read request's size: what servers answer whole (OpenSSH's own client
-// asks as much).
-constexpr uint32_t kRequestSize = 32 * 1024;
-// Requests kept in flight, so the link never waits for a round trip.
-constexpr int kRequestsInFlight = 64;
+// The reads asked: every server answers 32 KiB whole; one that tells its
+// limit gets reads of up to 255 KiB, which take far fewer answers and
+// packets for the same data. About 4 MiB is kept on its way, so the link
+// never waits for a round trip.
+constexpr uint32_t kLargestPiece = 255 * 1024;
+constexpr uint32_t kBytesInFlight = 4 * 1024 * 1024;
+constexpr size_t kMostReadsInFlight = 64;
+// Writes go in pieces every server takes whole.
+constexpr size_t kWritePiece = 32 * 1024;
 
 SshState *FilesOf(SshHandle h) {
   SshState *state = FindSsh(h);
@@ -103,7 +107,16 @@ bool SshStartFiles(SshHandle h, int64_t limit, char *reason, size_t size) {
     return false;
   }
   state->files = files;
-  return true;
+  if (sftp_extension_supported(files, "limits@openssh.com", "1") == 1) {
+    uint64_t readLimit = 0;
+    RunOnHelper(state, SshBound::Whole, limit, [state, &readLimit](const std::function<void()> &) {
+      readLimit = ServerReadLimit(state);
+      return true;
+    });
+    if (readLimit > state->readPiece)
+      state->readPiece = static_cast<uint32_t>(std::min<uint64_t>(readLimit, kLargestPiece));
+  }
+  return !state->broken;
 }
 
 bool SshOffersExtension(SshHandle h, const char *name) {
@@ -210,43 +223,47 @@ namespace {
 // lie past a short answer, or nobody wants them any more. The end mark an
 // answer sets would keep the library from taking the next one, so the
 // position is set (which clears it) before each.
-void DropAsked(sftp_file file, std::deque<int> &asked) {
-  std::vector<char> scratch(kRequestSize);
-  for (int id : asked) {
+void DropAsked(sftp_file file, std::deque<AskedRead> &asked) {
+  std::vector<char> scratch(kLargestPiece);
+  for (const AskedRead &read : asked) {
     sftp_seek64(file, 0);
-    sftp_async_read(file, scratch.data(), kRequestSize, id);
+    sftp_async_read(file, scratch.data(), read.size, read.id);
   }
   asked.clear();
 }
 
 // Hands back answers in order while a whole piece fits into buffer, asking
-// one more read for each answer taken, so that kRequestsInFlight stay on
-// their way between calls. A short answer (the end of the file) ends the
-// call and drops the reads after it. *got the bytes handed back; false on
-// a failed read.
+// one more read for each answer taken, so that about kBytesInFlight stay
+// on their way between calls. A short answer (the end of the file, or a
+// server that answers less than it was asked) ends the call and drops the
+// reads after it; the later reads ask no more than that answer held.
+// *got the bytes handed back; false on a failed read.
 bool CollectReads(sftp_file file, ReadAhead &ahead, char *buffer, size_t length,
                   const std::function<void()> &progress, int64_t *got) {
+  size_t inFlight = std::min<size_t>(kMostReadsInFlight, kBytesInFlight / ahead.piece);
   auto ask = [file, &ahead] {
-    int id = sftp_async_read_begin(file, kRequestSize);
+    int id = sftp_async_read_begin(file, ahead.piece);
     if (id >= 0)
-      ahead.asked.push_back(id);
+      ahead.asked.push_back(AskedRead{id, ahead.piece});
     return id >= 0;
   };
-  while (ahead.asked.size() < static_cast<size_t>(kRequestsInFlight) && ask()) {
+  while (ahead.asked.size() < inFlight && ask()) {
   }
   size_t at = 0;
-  while (at + kRequestSize <= length && !ahead.asked.empty()) {
-    int id = ahead.asked.front();
+  while (!ahead.asked.empty() && at + ahead.asked.front().size <= length) {
+    AskedRead read = ahead.asked.front();
     ahead.asked.pop_front();
-    int answer = sftp_async_read(file, buffer + at, kRequestSize, id);
+    int answer = sftp_async_read(file, buffer + at, read.size, read.id);
     if (answer < 0) {
       DropAsked(file, ahead.asked);
       return false;
     }
     progress();
     at += static_cast<size_t>(answer);
-    if (static_cast<uint32_t>(answer) < kRequestSize) {
+    if (static_cast<uint32_t>(answer) < read.size) {
       DropAsked(file, ahead.asked);
+      if (answer >= 4096)
+        ahead.piece = static_cast<uint32_t>(answer) & ~4095u;
       break;
     }
     ask();
@@ -274,13 +291,14 @@ int64_t SshRead(SshHandle h, SshFile f, void *buffer, size_t length, int64_t idl
   ReadAhead &ahead = state->reads[f];
   if (!ahead.started) {
     ahead.handed = sftp_tell64(file);
+    ahead.piece = state->readPiece;
     ahead.started = true;
   }
   int64_t got = 0;
   char *into = static_cast<char *>(buffer);
   bool read = RunOnHelper(state, SshBound::Idle, idleLimit,
                           [file, &ahead, into, length, &got](const std::function<void()> &progress) {
-                            if (length < kRequestSize)
+                            if (length < ahead.piece)
                               return ReadSmall(file, ahead, into, length, &got);
                             return CollectReads(file, ahead, into, length, progress, &got);
                           });
@@ -303,7 +321,7 @@ bool SshWrite(SshHandle h, SshFile f, const void *data, size_t length, int64_t i
                      [file, data, length](const std::function<void()> &progress) {
                        size_t done = 0;
                        while (done < length) {
-                         size_t piece = std::min<size_t>(kRequestSize, length - done);
+                         size_t piece = std::min<size_t>(kWritePiece, length - done);
                          ssize_t written =
                              sftp_write(file, static_cast<const char *>(data) + done, piece);
                          if (written <= 0)
@@ -321,7 +339,7 @@ bool SshCloseFile(SshHandle h, SshFile f, int64_t limit) {
   if (file == nullptr)
     return false;
   state->open.erase(f);
-  std::deque<int> asked = std::move(state->reads[f].asked);
+  std::deque<AskedRead> asked = std::move(state->reads[f].asked);
   state->reads.erase(f);
   if (state->broken) {
     sftp_close(file); // frees it; nothing goes out on a cut connection

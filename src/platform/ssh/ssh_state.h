@@ -17,8 +17,13 @@
 
 // The reads asked ahead of a file opened for reading: answers come in the
 // order asked, each for the next piece after the bytes handed back.
+struct AskedRead {
+  int id;
+  uint32_t size;
+};
 struct ReadAhead {
-  std::deque<int> asked;
+  std::deque<AskedRead> asked;
+  uint32_t piece = 0; // the size of the next read asked
   uint64_t handed = 0; // the offset of the next byte a read hands back
   bool started = false;
 };
@@ -29,8 +34,9 @@ struct SshState {
   SocketHandle socket = kNoSocket; // ours; libssh owns a duplicate
   bool broken = false;             // a call was cut: nothing more may go out
   int busy = 0;                    // calls of this session running on a helper
-  ssh_channel renames = nullptr;   // carries the replacing renames, once one was asked
+  ssh_channel renames = nullptr;   // carries the extensions' requests, once one was asked
   uint32_t renameRequests = 0;
+  uint32_t readPiece = 32 * 1024;  // what one read asks: all servers answer this much
   std::map<int, sftp_file> open;
   std::map<int, ReadAhead> reads;
   int nextFile = 1;
@@ -45,6 +51,9 @@ void SshReason(SshState *state, char *reason, size_t size);
 // Renames from over to, replacing to, by the server's
 // posix-rename@openssh.com on a channel of its own; run on a helper.
 bool ReplacingRename(SshState *state, const std::string &from, const std::string &to);
+// The longest read the server answers whole (limits@openssh.com), 0 when
+// it does not say; run on a helper.
+uint64_t ServerReadLimit(SshState *state);
 
 // How a helper-thread call is bounded: a limit for the whole call, or an
 // idle limit that every bit of progress starts again.

@@ -1,7 +1,8 @@
-// The rename that replaces its target (the server's posix-rename@openssh.com
-// extension). The library sends no request of an extension, so a channel of
-// the session's own carries it: the file transfer protocol's version
-// exchange, then one request and its status answer per rename.
+// Requests of the server's extensions that the library does not send: the
+// rename that replaces its target (posix-rename@openssh.com) and the
+// server's limits (limits@openssh.com). A channel of the session's own
+// carries them: the file transfer protocol's version exchange, then one
+// request and its answer at a time.
 #include "platform/ssh/ssh_state.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@ constexpr uint8_t kInit = 1;
 constexpr uint8_t kVersion = 2;
 constexpr uint8_t kStatus = 101;
 constexpr uint8_t kExtended = 200;
+constexpr uint8_t kExtendedReply = 201;
 constexpr uint32_t kProtocolVersion = 3;
 // An answer to a rename is a few dozen bytes; anything far larger is no answer.
 constexpr uint32_t kLargestAnswer = 64 * 1024;
@@ -87,7 +89,11 @@ ssh_channel OpenRenameChannel(ssh_session session) {
 
 } // namespace
 
-bool ReplacingRename(SshState *state, const std::string &from, const std::string &to) {
+// Sends one extended request on the channel (opened on first use) and
+// reads its answer; false, with the channel given up, when the answer is
+// not the one to this request.
+bool AskExtension(SshState *state, const std::string &name, const std::string &arguments,
+                  uint8_t *type, std::string &answer) {
   if (state->renames == nullptr)
     state->renames = OpenRenameChannel(state->session);
   if (state->renames == nullptr)
@@ -95,18 +101,34 @@ bool ReplacingRename(SshState *state, const std::string &from, const std::string
   uint32_t id = ++state->renameRequests;
   std::string request;
   PutNumber(request, id);
-  PutString(request, "posix-rename@openssh.com");
-  PutString(request, from);
-  PutString(request, to);
-  uint8_t type = 0;
-  std::string answer;
+  PutString(request, name);
+  request += arguments;
   if (!WritePacket(state->renames, kExtended, request) ||
-      !ReadPacket(state->renames, &type, answer) || type != kStatus || answer.size() < 8 ||
-      NumberAt(answer, 0) != id) {
-    // Out of step with the server: a later rename opens a new channel.
+      !ReadPacket(state->renames, type, answer) || answer.size() < 4 || NumberAt(answer, 0) != id) {
+    // Out of step with the server: a later request opens a new channel.
     ssh_channel_free(state->renames);
     state->renames = nullptr;
     return false;
   }
-  return NumberAt(answer, 4) == 0;
+  return true;
+}
+
+bool ReplacingRename(SshState *state, const std::string &from, const std::string &to) {
+  std::string arguments;
+  PutString(arguments, from);
+  PutString(arguments, to);
+  uint8_t type = 0;
+  std::string answer;
+  return AskExtension(state, "posix-rename@openssh.com", arguments, &type, answer) &&
+         type == kStatus && answer.size() >= 8 && NumberAt(answer, 4) == 0;
+}
+
+uint64_t ServerReadLimit(SshState *state) {
+  uint8_t type = 0;
+  std::string answer;
+  // id, then the packet, read, write and open-handle limits, 64 bits each.
+  if (!AskExtension(state, "limits@openssh.com", "", &type, answer) || type != kExtendedReply ||
+      answer.size() < 4 + 4 * 8)
+    return 0;
+  return (static_cast<uint64_t>(NumberAt(answer, 12)) << 32) | NumberAt(answer, 16);
 }
