@@ -132,6 +132,13 @@ bool SftpAttributes(SftpLink *link, const char *remote, SshEntry *entry) {
   return false;
 }
 
+void FormatModifiedTime(int64_t seconds, char *text, size_t size) {
+  time_t time = static_cast<time_t>(seconds);
+  tm utc{};
+  if (gmtime_r(&time, &utc) == nullptr || strftime(text, size, "%Y%m%d%H%M%S", &utc) == 0)
+    CopyText(text, size, "");
+}
+
 bool FormatEntryFacts(const SshEntry &entry, char *line, size_t size) {
   const char *type = nullptr;
   switch (entry.kind) {
@@ -149,11 +156,8 @@ bool FormatEntryFacts(const SshEntry &entry, char *line, size_t size) {
   }
   if (entry.szName[0] == '\0' || strpbrk(entry.szName, "\r\n") != nullptr)
     return false;
-  time_t seconds = static_cast<time_t>(entry.modified);
-  tm utc{};
-  char modify[16] = "";
-  if (gmtime_r(&seconds, &utc) != nullptr)
-    strftime(modify, sizeof modify, "%Y%m%d%H%M%S", &utc);
+  char modify[16];
+  FormatModifiedTime(entry.modified, modify, sizeof modify);
   return FormatText(line, size, "type=%s;size=%llu;modify=%s; %s", type,
                     static_cast<unsigned long long>(entry.size), modify, entry.szName);
 }

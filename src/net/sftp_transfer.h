@@ -24,6 +24,10 @@ bool SftpSendFile(SftpLink *link, const char *path, const char *remote);
 // none.
 bool SftpAttributes(SftpLink *link, const char *remote, SshEntry *entry);
 
+// A modification time as YYYYMMDDHHMMSS in UTC, as MDTM and MLSD write
+// it; empty when the time cannot be shown.
+void FormatModifiedTime(int64_t seconds, char *text, size_t size);
+
 // The machine listing line of one entry, as an MLSD line reads
 // ("type=file;size=N;modify=YYYYMMDDHHMMSS; name"): the listing capture
 // stores it as it stores an FTP server's. False for an entry no line can

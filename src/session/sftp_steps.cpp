@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 bool bSftpSession = false;
 
@@ -81,10 +80,7 @@ bool SftpFileIdentity(const char *name, int64_t *size, char *date, size_t dateSi
   if (!RemotePath(name, path, sizeof path) || !SftpAttributes(&sftpLink, path, &entry))
     return false;
   *size = static_cast<int64_t>(entry.size);
-  time_t seconds = static_cast<time_t>(entry.modified);
-  tm utc{};
-  if (gmtime_r(&seconds, &utc) == nullptr || strftime(date, dateSize, "%Y%m%d%H%M%S", &utc) == 0)
-    CopyText(date, dateSize, "");
+  FormatModifiedTime(entry.modified, date, dateSize);
   return true;
 }
 

@@ -70,7 +70,7 @@ bool ReadPacket(ssh_channel channel, uint8_t *type, std::string &payload) {
   return true;
 }
 
-ssh_channel OpenRenameChannel(ssh_session session) {
+ssh_channel OpenExtensionChannel(ssh_session session) {
   ssh_channel channel = ssh_channel_new(session);
   if (channel == nullptr)
     return nullptr;
@@ -94,20 +94,20 @@ ssh_channel OpenRenameChannel(ssh_session session) {
 // not the one to this request.
 bool AskExtension(SshState *state, const std::string &name, const std::string &arguments,
                   uint8_t *type, std::string &answer) {
-  if (state->renames == nullptr)
-    state->renames = OpenRenameChannel(state->session);
-  if (state->renames == nullptr)
+  if (state->extensions == nullptr)
+    state->extensions = OpenExtensionChannel(state->session);
+  if (state->extensions == nullptr)
     return false;
-  uint32_t id = ++state->renameRequests;
+  uint32_t id = ++state->extensionRequests;
   std::string request;
   PutNumber(request, id);
   PutString(request, name);
   request += arguments;
-  if (!WritePacket(state->renames, kExtended, request) ||
-      !ReadPacket(state->renames, type, answer) || answer.size() < 4 || NumberAt(answer, 0) != id) {
+  if (!WritePacket(state->extensions, kExtended, request) ||
+      !ReadPacket(state->extensions, type, answer) || answer.size() < 4 || NumberAt(answer, 0) != id) {
     // Out of step with the server: a later request opens a new channel.
-    ssh_channel_free(state->renames);
-    state->renames = nullptr;
+    ssh_channel_free(state->extensions);
+    state->extensions = nullptr;
     return false;
   }
   return true;

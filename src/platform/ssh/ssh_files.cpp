@@ -289,10 +289,9 @@ int64_t SshRead(SshHandle h, SshFile f, void *buffer, size_t length, int64_t idl
   if (file == nullptr)
     return -1;
   ReadAhead &ahead = state->reads[f];
-  if (!ahead.started) {
+  if (ahead.piece == 0) {
     ahead.handed = sftp_tell64(file);
     ahead.piece = state->readPiece;
-    ahead.started = true;
   }
   int64_t got = 0;
   char *into = static_cast<char *>(buffer);

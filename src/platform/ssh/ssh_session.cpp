@@ -146,8 +146,8 @@ SshState::~SshState() {
     sftp_close(entry.second);
   if (files != nullptr)
     sftp_free(files);
-  if (renames != nullptr)
-    ssh_channel_free(renames);
+  if (extensions != nullptr)
+    ssh_channel_free(extensions);
   if (session != nullptr)
     ssh_free(session);
   if (socket != kNoSocket)
@@ -411,9 +411,9 @@ void SshClose(SshHandle *h, int64_t limit) {
         if (state->files != nullptr)
           sftp_free(state->files);
         state->files = nullptr;
-        if (state->renames != nullptr)
-          ssh_channel_free(state->renames);
-        state->renames = nullptr;
+        if (state->extensions != nullptr)
+          ssh_channel_free(state->extensions);
+        state->extensions = nullptr;
         ssh_disconnect(session);
         return true;
       });

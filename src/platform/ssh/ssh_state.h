@@ -23,9 +23,8 @@ struct AskedRead {
 };
 struct ReadAhead {
   std::deque<AskedRead> asked;
-  uint32_t piece = 0; // the size of the next read asked
+  uint32_t piece = 0; // the size of the next read asked; 0 before the first read
   uint64_t handed = 0; // the offset of the next byte a read hands back
-  bool started = false;
 };
 
 struct SshState {
@@ -34,8 +33,8 @@ struct SshState {
   SocketHandle socket = kNoSocket; // ours; libssh owns a duplicate
   bool broken = false;             // a call was cut: nothing more may go out
   int busy = 0;                    // calls of this session running on a helper
-  ssh_channel renames = nullptr;   // carries the extensions' requests, once one was asked
-  uint32_t renameRequests = 0;
+  ssh_channel extensions = nullptr; // carries the extensions' requests, once one was asked
+  uint32_t extensionRequests = 0;
   uint32_t readPiece = 32 * 1024;  // what one read asks: all servers answer this much
   std::map<int, sftp_file> open;
   std::map<int, ReadAhead> reads;
