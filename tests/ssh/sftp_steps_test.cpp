@@ -154,7 +154,8 @@ TEST_F(SftpSteps, AKilledDownloadIsResumedOnlyWhileTheRemoteFileIsTheSame) {
     // Killed once some of it is there, as the Kill button would.
     std::function<void()> killWhenUnderWay = [&] {
       std::error_code error;
-      if (std::filesystem::file_size(part, error) >= 2 * 1024 * 1024)
+      auto size = std::filesystem::file_size(part, error);
+      if (!error && size >= 2 * 1024 * 1024)
         AbortSession();
       else
         QTimer::singleShot(2, killWhenUnderWay);

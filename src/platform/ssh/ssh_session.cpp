@@ -154,7 +154,18 @@ SshState::~SshState() {
     SockClose(socket);
 }
 
+namespace {
+
+// Outside any call of theirs, retired sessions go: their last caller has
+// returned.
+void ForgetRetiredSessions() {
+  std::erase_if(retired, [](const std::unique_ptr<SshState> &state) { return state->busy == 0; });
+}
+
+} // namespace
+
 SshState *FindSsh(int h) {
+  ForgetRetiredSessions();
   auto found = sessions.find(h);
   if (found == sessions.end()) {
     SetSshError(EBADF);
@@ -385,13 +396,6 @@ bool SshUsable(SshHandle h) {
   return state != nullptr && !state->broken && ssh_is_connected(state->session);
 }
 
-namespace {
-
-void ForgetRetiredSessions() {
-  std::erase_if(retired, [](const std::unique_ptr<SshState> &state) { return state->busy == 0; });
-}
-
-} // namespace
 
 void SshClose(SshHandle *h, int64_t limit) {
   SshState *state = FindSsh(*h);
@@ -421,7 +425,6 @@ void SshClose(SshHandle *h, int64_t limit) {
   }
   if (state != nullptr)
     sessions.erase(*h);
-  ForgetRetiredSessions();
   *h = kNoSsh;
 }
 
